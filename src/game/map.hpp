@@ -1,0 +1,41 @@
+// The level map: one grid of tile ids, 240 columns wide, holding every level,
+// the completion room and the menu backdrop.
+#ifndef GLIMMERPATH_MAP_HPP
+#define GLIMMERPATH_MAP_HPP
+
+#include <cstddef>
+
+#include "platform/utils.hpp"
+
+enum : u8 {
+    TILE_NONE = 0,
+    TILE_SOLID_MAX = 2,
+    TILE_COIN_TAKEN = 4,
+    TILE_EXIT = 57,
+    TILE_COIN = 59,
+    TILE_COIN_ALT = 60,
+    TILE_TRAP_HIDDEN_FIRST = 65,
+    TILE_TRAP_HIDDEN_LAST = 68,
+    TILE_TRAP_FIRST = 71,
+    TILE_TRAP_LAST = 74,
+};
+
+constexpr uint MAP_WIDTH = 240;
+constexpr uint MAP_HEIGHT = 136;
+constexpr uint WINDOW_COLS = 30;
+constexpr uint WINDOW_ROWS = 17;
+
+// Bytes in the loaded map buffer; cells past it read as 0 and are never written.
+extern size_t map_size;
+
+// Reads assets/map.map whole; panics when it cannot be opened or read.
+uchar* load_map();
+// Cell (x, y); 0 for a negative row or a byte outside the buffer.
+u8 get_map(const u8* map_data, uint x, int y);
+// Stores id in cell (x, y) when that byte is inside the buffer.
+void set_map(u8* map_data, uint x, uint y, u8 id);
+// Draws w x h cells from (offx, offy) at the window's top-left, moved by the
+// shake offset, with the coin blink.
+void draw_map(const u8* map_data, uint offx, uint offy, uint w, uint h);
+
+#endif

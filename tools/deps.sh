@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The one list of Debian packages the project needs, and an installer that adds
+# only what is missing (through sudo when not root).
+#   tools/deps.sh build   what building and starting the game needs
+#   tools/deps.sh test    everything the test suite needs (includes build)
+set -euo pipefail
+
+BUILD_PACKAGES=(
+  cmake g++ make pkg-config
+  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libstb-dev
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool openbox wmctrl x11-utils imagemagick
+  python3 python3-fonttools vorbis-tools sox
+  clang-14 libclang-rt-14-dev valgrind
+  desktop-file-utils appstream dpkg-dev file
+)
+
+want=("${BUILD_PACKAGES[@]}")
+if [ "${1:-build}" = "test" ]; then
+  want+=("${TEST_PACKAGES[@]}")
+fi
+
+missing=()
+for pkg in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+as_root=()
+[ "$(id -u)" -ne 0 ] && as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

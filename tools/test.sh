@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: a normal
+# build, and one under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+bash "$root/tools/deps.sh" test
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppressions=0
+
+for variant in build build-asan; do
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  [ "$variant" = build-asan ] && flags=(-DCMAKE_BUILD_TYPE=Debug -DGLIMMERPATH_SANITIZE=ON)
+  echo "== $variant"
+  cmake -S "$root" -B "$root/$variant" "${flags[@]}" >/dev/null
+  cmake --build "$root/$variant" --parallel "$jobs"
+  (cd "$root/$variant" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+done
