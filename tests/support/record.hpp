@@ -66,6 +66,7 @@ struct rec_state_t {
     int fonts_loaded = 0;
     int sounds_loaded = 0;
     int frames_ended = 0;              // EndDrawing calls
+    float text_width = -1;             // >= 0: MeasureTextEx answers this width
 };
 
 extern rec_state_t rec;

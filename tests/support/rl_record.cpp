@@ -226,7 +226,8 @@ Vector2 MeasureTextEx(Font, const char* text, float size, float) {
         }
         if (++line > widest) widest = line;
     }
-    return Vector2{float(widest) * size, (32.0f + 48.0f * float(breaks)) * size / 32.0f};
+    float width = rec.text_width >= 0 ? rec.text_width : float(widest) * size;
+    return Vector2{width, (32.0f + 48.0f * float(breaks)) * size / 32.0f};
 }
 
 void DrawTextEx(Font, const char* text, Vector2 pos, float size, float, Color tint) {

@@ -23,4 +23,12 @@ bool file_exists(const std::string& path);
 // Copies the shipped assets/ of the source tree into ./assets.
 void copy_shipped_assets();
 
+// Runs fn in a child process with its standard output captured.
+struct child_result_t {
+    bool exited;        // ended through exit() or return, not a signal
+    int status;         // its exit status
+    std::string out;    // what it wrote to standard output
+};
+child_result_t run_child(void (*fn)());
+
 #endif

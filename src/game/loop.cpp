@@ -1,0 +1,68 @@
+// The program's run from start-up to shut-down, the frame loop and panic.
+#include "game/loop.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/game_screen.hpp"
+#include "game/map.hpp"
+#include "game/menu.hpp"
+#include "game/save.hpp"
+#include "game/state.hpp"
+#include "game/stats.hpp"
+
+namespace {
+
+void update_screen(u8 which, float dt) {
+    switch (which) {
+    case SCREEN_MENU: update_menu(dt); break;
+    case SCREEN_GAME: update_game(dt); break;
+    case SCREEN_STATS: update_stats(dt); break;
+    default: break;
+    }
+}
+
+void draw_screen(u8 which) {
+    switch (which) {
+    case SCREEN_MENU: draw_menu(); break;
+    case SCREEN_GAME: draw_game(); break;
+    case SCREEN_STATS: draw_stats(); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+int render_loop() {
+    initial_time = time_of_day();
+    load_save();
+    while (running) {
+        float dt = GetFrameTime() * 60;
+        // A close request still lets this frame finish.
+        if (WindowShouldClose()) running = 0;
+        update_screen(screen, dt);
+        BeginDrawing();
+        // Read again: a screen the update switched to is drawn this frame.
+        draw_screen(screen);
+        EndDrawing();
+        ++t;
+    }
+    return 0;
+}
+
+void panic(const char* msg) {
+    std::printf("[PANIC] %s\n", msg);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+int run_game() {
+    init();
+    map = load_map();
+    render_loop();
+    std::free(map);
+    map = nullptr;
+    map_size = 0;
+    quit();
+    return 0;
+}
