@@ -1,0 +1,77 @@
+// The SDL2 seam's own interface, for the window half, the replay runner and
+// the seam's tests: which renderer the drawing half draws into, a headless
+// offscreen target, a mute switch, and the input and audio mappings.
+// The game never includes this header.
+#ifndef GLIMMERPATH_RL_SDL_HPP
+#define GLIMMERPATH_RL_SDL_HPP
+
+#include <SDL2/SDL.h>
+
+#include "rl/rl.hpp"
+
+// ---- Drawing half ----------------------------------------------------------
+
+// Makes every later draw and texture load use renderer (not owned). Textures
+// of a previously attached renderer are destroyed first.
+void rl_draw_attach(SDL_Renderer* renderer);
+// Destroys every texture still loaded and forgets the renderer; their ids
+// then draw and unload as nothing. Call before destroying the renderer.
+void rl_draw_detach();
+// The attached renderer, or null.
+SDL_Renderer* rl_draw_renderer();
+// While muted, ClearBackground, DrawRectangle, DrawTexture, DrawTexturePro and
+// DrawTextEx return at once; loading and MeasureTextEx still work.
+void rl_draw_set_muted(bool muted);
+bool rl_draw_muted();
+
+// Creates a w x h RGBA surface with a software renderer on it and attaches it.
+// False (nothing attached) when w or h is not positive or SDL refuses.
+bool rl_offscreen_open(int w, int h);
+// The offscreen surface (SDL_PIXELFORMAT_RGBA32: bytes r, g, b, a), or null.
+SDL_Surface* rl_offscreen_surface();
+// The pixel at (x, y) of the offscreen surface; 0,0,0,0 outside it or when
+// none is open.
+Color rl_offscreen_pixel(int x, int y);
+// Writes the offscreen surface as a PNG; false when none is open or writing fails.
+bool rl_offscreen_save_png(const char* path);
+// Detaches and frees the offscreen target; harmless when none is open.
+void rl_offscreen_close();
+
+// The built-in font: each 8 x 8 design pixel of the fallback table as a 4 x 4
+// block, base size 32, advance 32, padding 4. Needs an attached renderer for
+// its texture (id 0 without one). Release with UnloadFont.
+Font rl_fallback_font();
+
+// Where a float span [start, start + length) lands on the pixel grid: both
+// edges round to the nearest pixel, as a GPU rasterizes them.
+struct rl_pixel_span {
+    int start;
+    int length;
+};
+rl_pixel_span rl_round_span(float start, float length);
+
+// ---- Window half -----------------------------------------------------------
+
+// raylib's KEY_* value for an SDL scancode; KEY_NULL for keys it does not name.
+int rl_key_from_scancode(SDL_Scancode scancode);
+// raylib's GAMEPAD_BUTTON_* value for an SDL controller button;
+// GAMEPAD_BUTTON_UNKNOWN for none.
+int rl_gamepad_button_from_sdl(SDL_GameControllerButton button);
+// An SDL stick reading (-32768..32767) as -1.0..1.0, both extremes exactly
+// +-1.0, and 0 inside the 0.1 dead zone.
+float rl_stick_from_sdl(Sint16 value);
+// An SDL trigger reading (0..32767) as raylib's -1.0 (released) .. 1.0 (full).
+float rl_trigger_from_sdl(Sint16 value);
+// True when an OpenGL renderer string names a software rasterizer (Mesa's
+// llvmpipe, softpipe or swrast), on which SDL's own software renderer is cheaper.
+bool rl_is_software_gl(const char* gl_renderer);
+// The window's renderer: its SDL driver name ("software", "opengl", ...), or
+// null before InitWindow.
+const char* rl_window_renderer_name();
+
+// ---- Audio half ------------------------------------------------------------
+
+// The mixer channel that plays sound, or -1 for an empty sound.
+int rl_sound_channel(Sound sound);
+
+#endif
