@@ -12,6 +12,8 @@ void check_finish();
 
 // Whole milliseconds of a time of day.
 int64_t time_ms(const timeval& tv);
+// Milliseconds from start to end, as whole-millisecond times of day.
+int64_t run_time_ms(const timeval& start, const timeval& end);
 // The "%d:%d.%d" parts of a duration: minutes, seconds, milliseconds.
 struct time_parts_t {
     int minutes;

@@ -1,0 +1,159 @@
+// The game screen: the rules of the cell under the player, level changes, the
+// finish, the screen shake, the run clock and the completion message.
+#include "game/game_screen.hpp"
+
+#include <cmath>
+
+#include "game/coins.hpp"
+#include "game/map.hpp"
+#include "game/pause.hpp"
+#include "game/player.hpp"
+#include "game/save.hpp"
+#include "game/state.hpp"
+#include "platform/audio.hpp"
+#include "platform/gr.hpp"
+#include "platform/input.hpp"
+
+namespace {
+
+constexpr uint COMPLETION_ROOM = 7;
+constexpr color_t WHITE = {255, 255, 255, 255};
+constexpr color_t SHAKE_BAR = {24, 24, 24, 255};
+
+// A rounded cell coordinate as the integer whose low 32 bits index the map.
+// A value no 64-bit integer holds (a player flung absurdly far by a huge
+// frame time) lies off the map: false.
+bool cell_coordinate(double v, int64_t* out) {
+    constexpr double LIMIT = 9.2e18;  // just inside the 64-bit range
+    if (!(v > -LIMIT && v < LIMIT)) return false;
+    *out = int64_t(v);
+    return true;
+}
+
+// The tile whose top-left corner lies nearest the player's, and its cell.
+u8 tile_under_player(uint* x, int* y) {
+    int64_t column = 0;
+    int64_t row = 0;
+    if (!cell_coordinate(std::round(double(p.x / 8.0f)), &column) ||
+        !cell_coordinate(std::round(double(p.y / 8.0f)), &row))
+        return TILE_NONE;
+    *x = level_no * WINDOW_COLS + uint(uint64_t(column));
+    *y = int(uint32_t(uint64_t(row)));
+    return get_map(map, *x, *y);
+}
+
+void apply_tile_rule(u8 id, uint x, int y) {
+    if (id == TILE_EXIT) {
+        if (int64_t(p.coins) == int64_t(get_level_coins(level_no))) next_level();
+    } else if (id == TILE_COIN || id == TILE_COIN_ALT) {
+        collect_coin(x, uint(y));
+        // The pickup sounds at half the level of the other effects.
+        sfx_level = 0.5;
+        audio_sfx_play(SFX_PICKUP);
+        sfx_level = 1.0;
+    } else {
+        bool hidden = id >= TILE_TRAP_HIDDEN_FIRST && id <= TILE_TRAP_HIDDEN_LAST;
+        bool trap = id >= TILE_TRAP_FIRST && id <= TILE_TRAP_LAST;
+        // A hidden trap is revealed for good before it kills.
+        if (hidden) set_map(map, x, uint(y), u8(id + 6));
+        if (hidden || trap) {
+            p.vy = 0;
+            p.vx = 0;
+            die(1, 0);
+        }
+    }
+}
+
+void leave_finished_game() {
+    save_run();
+    screen = SCREEN_MENU;
+    level_no = 0;
+    finished_game = 0;
+    now.tv_sec = 0;
+    die(0, 1);
+}
+
+void run_shake() {
+    if (shake != 0) {
+        soff_x = int(random_range(-4, 4));
+        soff_y = int(random_range(-4, 4));
+        --shake;
+        // Dark bars fill the strips the shifted map leaves bare at the top and left.
+        draw_rectangle(0, 0, 480, 16, SHAKE_BAR);
+        draw_rectangle(0, 16, 16, 272, SHAKE_BAR);
+    } else {
+        soff_y = 0;
+        soff_x = 0;
+    }
+}
+
+void draw_completion() {
+    if (now.tv_sec == 0) now = time_of_day();
+    diff = run_time_ms(initial_time, now);
+    time_parts_t parts = time_parts(diff);
+    font_set_style(0.5f, WHITE, ALIGN_CENTER);
+    draw_text(float(GAME_SCALE) * 240 / 2, float(GAME_SCALE) * 126 / 2,
+              "     GAME COMPLETE!\n\n  Your time is: %d:%d.%d\n        Deaths: %d\n"
+              "Press ESC to save and exit",
+              parts.minutes, parts.seconds, parts.millis, int(p.deaths));
+}
+
+}  // namespace
+
+int64_t time_ms(const timeval& tv) {
+    // Unsigned arithmetic wraps where a nonsensical clock would overflow.
+    return int64_t(uint64_t(tv.tv_sec) * 1000u + uint64_t(tv.tv_usec / 1000));
+}
+
+int64_t run_time_ms(const timeval& start, const timeval& end) {
+    return int64_t(uint64_t(time_ms(end)) - uint64_t(time_ms(start)));
+}
+
+time_parts_t time_parts(int64_t ms) {
+    int64_t minutes = ms / 60000;
+    int64_t seconds = ms / 1000 - minutes * 60;
+    int64_t millis = ms % 1000;
+    // "%d" shows each part's low 32 bits.
+    return time_parts_t{int(minutes), int(seconds), int(millis)};
+}
+
+void check_finish() {
+    if (finished_game == 0 && level_no == COMPLETION_ROOM) finished_game = 1;
+}
+
+void next_level() {
+    reset_coins(map, &coin_locs);
+    ++level_no;
+    p.coins = 0;
+    // Entering a level respawns the player as a counted death.
+    die(1, 0);
+}
+
+void update_game(float dt) {
+    if (get_input_pressed("back") != 0 && level_no != COMPLETION_ROOM) {
+        paused = !paused;
+        if (paused) pause_option = 0;
+    }
+    if (paused) {
+        update_pause();
+        return;
+    }
+    update_player(dt, map);
+    check_finish();
+    uint x = 0;
+    int y = 0;
+    u8 id = tile_under_player(&x, &y);
+    apply_tile_rule(id, x, y);
+    // Escape itself, not the "back" action: P and the gamepad do not leave.
+    if (finished_game && IsKeyPressed(KEY_ESCAPE)) leave_finished_game();
+}
+
+void draw_game() {
+    run_shake();
+    draw_map(map, level_no * WINDOW_COLS, 0, WINDOW_COLS, WINDOW_ROWS);
+    // Also here, so the frame that takes the last exit already shows the finish.
+    check_finish();
+    render_player();
+    if (finished_game) draw_completion();
+    if (paused) draw_pause();
+}
