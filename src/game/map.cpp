@@ -1,0 +1,84 @@
+// The level map: loading assets/map.map, reading and writing single cells
+// inside the buffer, and drawing a window of it with the coin blink.
+#include "game/map.hpp"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/loop.hpp"
+#include "game/state.hpp"
+#include "platform/tex.hpp"
+
+size_t map_size = 0;
+
+namespace {
+
+// Rows are laid end to end, so a column past either edge of a row lands in
+// the neighbouring row; the sum wraps in 32 bits on purpose.
+uint cell_index(uint x, uint y) { return x + MAP_WIDTH * y; }
+
+// The file's length in bytes, or -1 when it has none we can trust: not a
+// regular file (a directory, a pipe), a failed seek, or more than fits the
+// signed 32-bit count the loader works with.
+long file_length(FILE* f) {
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
+    long length = std::ftell(f);
+    if (length < 0 || length > INT_MAX) return -1;
+    if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
+    return length;
+}
+
+}  // namespace
+
+uchar* load_map() {
+    FILE* f = std::fopen("assets/map.map", "rb");
+    if (!f) panic("Cannot open map file!");
+    long found = file_length(f);
+    if (found < 0) panic("Cannot read map file!");
+    int length = int(found);
+    std::printf("Map size: %d\n", length);
+    std::fflush(stdout);
+    // calloc(0, 1) still gives a pointer free() accepts; map_size 0 keeps
+    // every cell read at 0.
+    uchar* buffer = static_cast<uchar*>(std::calloc(size_t(length), 1));
+    if (!buffer && length > 0) panic("Cannot read map file!");
+    size_t got = std::fread(buffer, 1, size_t(length), f);
+    if (got != size_t(length)) panic("Cannot read map file!");
+    std::fclose(f);
+    map_size = size_t(length);
+    return buffer;
+}
+
+u8 get_map(const u8* map_data, uint x, int y) {
+    if (y < 0 || !map_data) return TILE_NONE;
+    uint i = cell_index(x, uint(y));
+    return i < map_size ? map_data[i] : u8(TILE_NONE);
+}
+
+void set_map(u8* map_data, uint x, uint y, u8 id) {
+    if (!map_data) return;
+    uint i = cell_index(x, y);
+    if (i < map_size) map_data[i] = id;
+}
+
+void draw_map(const u8* map_data, uint offx, uint offy, uint w, uint h) {
+    if (!map_data) return;
+    const int cell_px = 8 * GAME_SCALE;
+    for (uint row = 0; row < h; ++row) {
+        for (uint col = 0; col < w; ++col) {
+            u8 id = get_map(map_data, offx + col, int(offy + row));
+            if (id == TILE_NONE) continue;
+            // Coins blink: 21 frames of the second picture, 19 of the first;
+            // a paused game holds them still.
+            if (id == TILE_COIN && t % 40 <= 20 && !paused) id = TILE_COIN_ALT;
+            int px = int(col) * cell_px + soff_x;
+            int py = int(row) * cell_px + soff_y;
+            draw_tile(float(px), float(py), float(GAME_SCALE), id);
+        }
+    }
+}

@@ -1,0 +1,128 @@
+// The player: the movement and collision step, the solidity test, respawn
+// with its death count, shake and sounds, and the animated sprite.
+#include "game/player.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#include "game/coins.hpp"
+#include "game/map.hpp"
+#include "platform/audio.hpp"
+#include "platform/input.hpp"
+#include "platform/tex.hpp"
+
+namespace {
+
+constexpr float RUN_SPEED = 1.3f;
+constexpr double GRAVITY = 0.3;  // added in double, stored back as float
+constexpr float JUMP_SPEED = 3.5f;
+constexpr float SPAWN_X = 16.0f;
+constexpr float SPAWN_Y = 112.0f;
+constexpr int DEATH_SHAKE = 8;
+constexpr uint ANIMATION_PERIOD = 20;
+
+// A double to the low 32 bits of its 64-bit integer part. Values past the
+// 64-bit range (a far jump after a very long frame) and NaN take the
+// processor's "indefinite" integer, as a plain conversion would on x86-64,
+// but without leaving the result to chance.
+uint low32_of(double v) {
+    constexpr double two_63 = 9223372036854775808.0;
+    int64_t whole = (v >= -two_63 && v < two_63) ? int64_t(v) : INT64_MIN;
+    return uint(uint64_t(whole));
+}
+
+// The cell coordinate of a pixel coordinate: divided in single precision,
+// floored in double.
+double cell_of(float px) { return std::floor(double(px / 8.0f)); }
+
+}  // namespace
+
+char solid(const u8* map_data, float x, float y) {
+    int row = int(low32_of(cell_of(y)));
+    uint column = low32_of(double(level_no * WINDOW_COLS) + cell_of(x));
+    return get_map(map_data, column, row) <= TILE_SOLID_MAX ? 1 : 0;
+}
+
+void update_player(float dt, u8* map_data) {
+    // 1. Out of the window: back to the start, nothing counted.
+    if (p.y > 136 || p.x > 240 || p.x < 0) die(0, 0);
+
+    // 2. Only the sign of the move action counts.
+    float move = get_input("move");
+    if (move < 0) {
+        p.vx = -RUN_SPEED;
+        p.orientation = ORIENTATION_LEFT;
+    } else if (move > 0) {
+        p.vx = RUN_SPEED;
+        p.orientation = ORIENTATION_RIGHT;
+    } else {
+        p.vx = 0;
+        p.orientation = ORIENTATION_NONE;
+    }
+
+    // 3. Sides: the box one step ahead, with last step's vy.
+    if (solid(map_data, p.x + p.vx, p.y + p.vy) || solid(map_data, p.x + p.vx + 7, p.y + p.vy) ||
+        solid(map_data, p.x + p.vx, p.y + p.vy + 7) ||
+        solid(map_data, p.x + p.vx + 7, p.y + p.vy + 7)) {
+        p.vx = 0;
+        p.orientation = ORIENTATION_NONE;
+    }
+
+    // 4. Floor under the box one step down, at the current x.
+    if (solid(map_data, p.x, p.y + p.vy + 8) || solid(map_data, p.x + 7, p.y + p.vy + 8)) {
+        p.vy = 0;
+        p.grounded = 1;
+    } else {
+        p.vy = float(double(p.vy) + GRAVITY);
+        p.grounded = 0;
+    }
+
+    // 5. Only a grounded step leaves vy at exactly 0; jump is read as held.
+    if (p.vy == 0 && get_input("jump") != 0) p.vy = p.vy - JUMP_SPEED;
+
+    // 6. Ceiling, also the row above the top of the map.
+    if (p.vy < 0 &&
+        (solid(map_data, p.x + p.vx, p.y + p.vy) || solid(map_data, p.x + p.vx + 7, p.y + p.vy))) {
+        p.vy = 0;
+        p.grounded = 1;
+    }
+
+    // 7. Only the move is scaled by the frame time.
+    p.x = p.x + p.vx * dt;
+    p.y = p.y + p.vy * dt;
+}
+
+void die(int flag, int silent) {
+    if (flag) ++p.deaths;
+    p.x = SPAWN_X;
+    p.y = SPAWN_Y;
+    reset_coins(map, &coin_locs);
+    p.coins = 0;
+    if (flag) {
+        shake_screen(DEATH_SHAKE);
+        if (!silent) audio_sfx_play(SFX_DEATH);
+    } else if (!silent) {
+        audio_sfx_play(SFX_NEXT);
+    }
+}
+
+void shake_screen(int amount) { shake = amount; }
+
+int get_sprite_player() {
+    bool second = p.cframe == 1 && p.grounded && !paused;
+    int id;
+    switch (p.orientation) {
+    case ORIENTATION_LEFT: id = second ? RUN_LEFT_2 : RUN_LEFT_1; break;
+    case ORIENTATION_RIGHT: id = second ? RUN_RIGHT_2 : RUN_RIGHT_1; break;
+    default: id = second ? IDLE_2 : IDLE_1; break;
+    }
+    // The flip shows from the next call on.
+    if (t % ANIMATION_PERIOD == 0) p.cframe = p.cframe == 0 ? 1 : 0;
+    return id;
+}
+
+void render_player() {
+    int id = get_sprite_player();
+    float scale = float(GAME_SCALE);
+    draw_sprite(p.x * scale, p.y * scale, scale, id);
+}
