@@ -131,6 +131,7 @@ bool parse_stick(std::string_view token, std::size_t line_no, float* value, scri
     if (number.empty() || ec == std::errc::invalid_argument ||
         ptr != number.data() + number.size())
         return fail(err, line_no, token, "stick position is not a number");
+    if (std::isnan(v)) return fail(err, line_no, token, "stick position is not a number");
     if (ec == std::errc::result_out_of_range || !std::isfinite(v) || v < -1.0f || v > 1.0f)
         return fail(err, line_no, token, "stick position is outside -1 .. 1");
     *value = v;

@@ -1,0 +1,207 @@
+// Reading replay scripts: what each line holds, and every kind of fault named
+// by its line and token before anything could run.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "script.hpp"
+
+namespace {
+
+struct bad_script_case {
+    const char* name;
+    std::string text;
+    std::size_t line_no;
+    std::string token;
+    std::string message;
+};
+
+class BadScript : public testing::TestWithParam<bad_script_case> {};
+
+TEST_P(BadScript, IsRejectedNamingLineAndToken) {
+    const bad_script_case& c = GetParam();
+    std::uint64_t frames = 12345;
+    script_error_t err;
+    ASSERT_FALSE(check_script(c.text, &frames, &err));
+    EXPECT_EQ(err.line_no, c.line_no);
+    EXPECT_EQ(err.token, c.token);
+    EXPECT_EQ(err.message, c.message);
+    EXPECT_EQ(frames, 12345u) << "a faulty script has no frame count";
+}
+
+const std::string LONG_TOKEN(1000, 'Q');
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadScript,
+    testing::Values(
+        bad_script_case{"Word", "abc", 1, "abc", "frame count is not a positive whole number"},
+        bad_script_case{"Zero", "0 SPACE", 1, "0", "frame count must be at least 1"},
+        bad_script_case{"ZeroesOnly", "000", 1, "000", "frame count must be at least 1"},
+        bad_script_case{"Negative", "-3 LEFT", 1, "-3", "frame count is not a positive whole number"},
+        bad_script_case{"Plus", "+3", 1, "+3", "frame count is not a positive whole number"},
+        bad_script_case{"Fraction", "3.5 UP", 1, "3.5", "frame count is not a positive whole number"},
+        bad_script_case{"Hex", "0x10", 1, "0x10", "frame count is not a positive whole number"},
+        bad_script_case{"Overflow", "99999999999999999999999", 1, "99999999999999999999999",
+                        "frame count is larger than 100000000"},
+        bad_script_case{"OverCap", "100000001", 1, "100000001", "frame count is larger than 100000000"},
+        bad_script_case{"TotalOverCap", "60000000\n40000000 UP\n1 DOWN", 3, "1",
+                        "frames add up to more than 100000000"},
+        bad_script_case{"UnknownWord", "5 JUMP", 1, "JUMP", "unknown token"},
+        bad_script_case{"LowerCase", "5 space", 1, "space", "unknown token"},
+        bad_script_case{"WithPrefix", "5 K_SPACE", 1, "K_SPACE", "unknown token"},
+        bad_script_case{"NullKey", "5 NULL", 1, "NULL", "unknown token"},
+        bad_script_case{"PadUnknown", "5 PAD_X", 1, "PAD_X", "unknown token"},
+        bad_script_case{"StickAbove", "5 LX=1.5", 1, "LX=1.5", "stick position is outside -1 .. 1"},
+        bad_script_case{"StickBelow", "5 LY=-1.0001", 1, "LY=-1.0001",
+                        "stick position is outside -1 .. 1"},
+        bad_script_case{"StickHuge", "5 LX=1e40", 1, "LX=1e40", "stick position is outside -1 .. 1"},
+        bad_script_case{"StickInfinite", "5 LX=inf", 1, "LX=inf", "stick position is outside -1 .. 1"},
+        bad_script_case{"StickNaN", "5 LY=nan", 1, "LY=nan", "stick position is not a number"},
+        bad_script_case{"StickWord", "5 LX=abc", 1, "LX=abc", "stick position is not a number"},
+        bad_script_case{"StickEmpty", "5 LX=", 1, "LX=", "stick position is not a number"},
+        bad_script_case{"StickTrailing", "5 LX=0.5x", 1, "LX=0.5x", "stick position is not a number"},
+        bad_script_case{"StickTwice", "5 LX=0.5 LX=0.2", 1, "LX=0.2", "stick axis given twice"},
+        bad_script_case{"StickLower", "5 lx=0.5", 1, "lx=0.5", "unknown token"},
+        bad_script_case{"AfterComments", "# intro\n\n  # indented\n2 UP\n1 FOO # bar", 5, "FOO",
+                        "unknown token"},
+        bad_script_case{"CountAfterComment", "# 5\n   \t\n#\nx 5", 4, "x",
+                        "frame count is not a positive whole number"},
+        bad_script_case{"ControlBytes", std::string("5 \x01\xff"), 1, "\\x01\\xff", "unknown token"},
+        bad_script_case{"QuoteInToken", "5 A'B", 1, "A\\x27B", "unknown token"},
+        bad_script_case{"NulByte", std::string("5 A\0B", 5), 1, "A\\x00B", "unknown token"},
+        bad_script_case{"LongToken", "1 " + LONG_TOKEN, 1, std::string(40, 'Q') + "...",
+                        "unknown token"},
+        bad_script_case{"LongCount", std::string(5000, '7'), 1, std::string(40, '7') + "...",
+                        "frame count is larger than 100000000"}),
+    [](const testing::TestParamInfo<bad_script_case>& info) { return info.param.name; });
+
+TEST(ScriptError, DescriptionNamesLineMessageAndToken) {
+    script_error_t err;
+    ASSERT_FALSE(check_script("1 UP\n2 DOWN SPACEBAR\n", nullptr, &err));
+    EXPECT_EQ(describe_script_error(err), "2: unknown token 'SPACEBAR'");
+}
+
+// Reads every line of a script into a list.
+std::vector<script_line_t> read_all(std::string_view text) {
+    std::vector<script_line_t> lines;
+    script_cursor_t cursor{text, 0, 0};
+    script_line_t line;
+    script_error_t err;
+    script_step_t step;
+    while ((step = next_script_line(&cursor, &line, &err)) == SCRIPT_LINE) lines.push_back(line);
+    EXPECT_EQ(step, SCRIPT_END) << describe_script_error(err);
+    return lines;
+}
+
+TEST(Script, LinesHoldTheirInputs) {
+    const std::string text =
+        "# a run\n"
+        "3\n"
+        "\n"
+        "2 SPACE UP # jump\n"
+        "\t1\tLX=-1 LY=+0.25 PAD_A PAD_DOWN CLOSE\r\n"
+        "7 LEFT_SHIFT KP_EQUAL LX=0.5 PAD_B PAD_LEFT PAD_RIGHT PAD_UP";  // no line end
+    std::uint64_t frames = 0;
+    script_error_t err;
+    ASSERT_TRUE(check_script(text, &frames, &err)) << describe_script_error(err);
+    EXPECT_EQ(frames, 13u);
+
+    std::vector<script_line_t> lines = read_all(text);
+    ASSERT_EQ(lines.size(), 4u);
+
+    EXPECT_EQ(lines[0].count, 3u);
+    EXPECT_TRUE(lines[0].input.keys.none());
+    EXPECT_EQ(lines[0].input.buttons, 0u);
+    EXPECT_FALSE(lines[0].input.close);
+
+    EXPECT_EQ(lines[1].count, 2u);
+    EXPECT_EQ(lines[1].input.keys.count(), 2u);
+    EXPECT_TRUE(lines[1].input.keys.test(32));   // SPACE
+    EXPECT_TRUE(lines[1].input.keys.test(265));  // UP
+
+    EXPECT_EQ(lines[2].count, 1u);
+    EXPECT_TRUE(lines[2].input.keys.none());
+    EXPECT_EQ(lines[2].input.lx, -1.0f);
+    EXPECT_EQ(lines[2].input.ly, 0.25f);
+    EXPECT_EQ(lines[2].input.buttons, (1u << 7) | (1u << 3));  // right face down, left face down
+    EXPECT_TRUE(lines[2].input.close);
+
+    EXPECT_EQ(lines[3].count, 7u);
+    EXPECT_TRUE(lines[3].input.keys.test(340));  // LEFT_SHIFT
+    EXPECT_TRUE(lines[3].input.keys.test(336));  // KP_EQUAL
+    EXPECT_EQ(lines[3].input.lx, 0.5f);
+    EXPECT_EQ(lines[3].input.ly, 0.0f);
+    EXPECT_EQ(lines[3].input.buttons, (1u << 6) | (1u << 4) | (1u << 2) | (1u << 1));
+    EXPECT_FALSE(lines[3].input.close);
+}
+
+TEST(Script, EmptyAndCommentOnlyScriptsHoldNoFrames) {
+    for (const char* text : {"", "\n\n", "# nothing\n   # at all\n", "#"}) {
+        std::uint64_t frames = 99;
+        script_error_t err;
+        EXPECT_TRUE(check_script(text, &frames, &err)) << text;
+        EXPECT_EQ(frames, 0u) << text;
+        EXPECT_TRUE(read_all(text).empty()) << text;
+    }
+}
+
+TEST(Script, TheFrameCapItselfIsAllowed) {
+    std::uint64_t frames = 0;
+    script_error_t err;
+    EXPECT_TRUE(check_script("99999999\n1 UP", &frames, &err)) << describe_script_error(err);
+    EXPECT_EQ(frames, SCRIPT_MAX_FRAMES);
+    EXPECT_TRUE(check_script("100000000", &frames, &err));
+    EXPECT_EQ(frames, SCRIPT_MAX_FRAMES);
+}
+
+TEST(Script, RepeatedKeysAndLeadingZeroesAreHarmless) {
+    std::vector<script_line_t> lines = read_all("007 UP UP");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].count, 7u);
+    EXPECT_EQ(lines[0].input.keys.count(), 1u);
+}
+
+// Every key the game's input header names must be a script token, by the
+// same name without its prefix and with the same code.
+TEST(ScriptNames, EveryKeyOfTheInputHeaderIsAToken) {
+    std::ifstream header(std::string(GLIMMERPATH_SOURCE_DIR) + "/src/platform/input.hpp");
+    ASSERT_TRUE(header) << "cannot read src/platform/input.hpp";
+    std::stringstream ss;
+    ss << header.rdbuf();
+    std::string source = ss.str();
+    // Entries read "K_NAME = CODE,".
+    int seen = 0;
+    for (std::size_t at = source.find("K_"); at != std::string::npos; at = source.find("K_", at + 1)) {
+        std::size_t name_end = source.find(" = ", at);
+        std::size_t line_end = source.find('\n', at);
+        if (name_end == std::string::npos || name_end > line_end) continue;
+        std::string name = source.substr(at + 2, name_end - at - 2);
+        std::string code_text = source.substr(name_end + 3, line_end - name_end - 3);
+        if (code_text.empty() || code_text.back() != ',') continue;
+        int code = std::stoi(code_text);
+        if (name == "NULL") {
+            EXPECT_EQ(script_key_code(name), -1) << "NULL holds no key";
+            continue;
+        }
+        EXPECT_EQ(script_key_code(name), code) << name;
+        ++seen;
+    }
+    EXPECT_GT(seen, 100) << "the header's key list was not found";
+}
+
+TEST(ScriptNames, PadTokensReadTheGamesButtons) {
+    struct pad_case {
+        const char* token;
+        int button;
+    };
+    // raylib's numbering: left face up 1, right 2, down 3, left 4; right face right 6, down 7.
+    for (pad_case c : {pad_case{"PAD_A", 7}, pad_case{"PAD_B", 6}, pad_case{"PAD_LEFT", 4},
+                       pad_case{"PAD_RIGHT", 2}, pad_case{"PAD_UP", 1}, pad_case{"PAD_DOWN", 3}})
+        EXPECT_EQ(script_pad_button(c.token), c.button) << c.token;
+    EXPECT_EQ(script_pad_button("PAD_"), -1);
+    EXPECT_EQ(script_key_code("PAD_A"), -1);
+}
+
+}  // namespace
