@@ -4,11 +4,14 @@
 #define GLIMMERPATH_TESTS_GAME_FIXTURE_HPP
 
 #include <cstddef>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "game/coins.hpp"
 #include "game/map.hpp"
 #include "game/state.hpp"
+#include "testdir.hpp"
 
 constexpr u8 FIX_BACKGROUND = 3;  // drawn, passable, no rule
 constexpr u8 FIX_WALL = 1;        // solid scenery
@@ -83,6 +86,16 @@ inline void fixture_install(std::vector<u8>& cells) {
 inline void fixture_uninstall() {
     map = nullptr;
     map_size = 0;
+}
+
+// Stand-in sheets and sounds in ./assets (any bytes load in the recording
+// seam), so tile and sprite draws and sounds are recorded. Call before
+// tex_load() and audio_init().
+inline void fixture_assets() {
+    std::filesystem::create_directories("assets");
+    for (const char* name : {"tiles.png", "sprites.png", "death.ogg", "next.ogg", "pickup.ogg",
+                             "select.ogg"})
+        write_file(std::string("assets/") + name, "x");
 }
 
 #endif
