@@ -37,6 +37,10 @@ bool rl_offscreen_save_png(const char* path);
 // Detaches and frees the offscreen target; harmless when none is open.
 void rl_offscreen_close();
 
+// A texture on the attached renderer from w x h pixels of bytes r, g, b, a
+// (copied); id 0 without a renderer or when SDL refuses.
+Texture2D rl_texture_from_rgba(const unsigned char* pixels, int w, int h);
+
 // The built-in font: each 8 x 8 design pixel of the fallback table as a 4 x 4
 // block, base size 32, advance 32, padding 4. Needs an attached renderer for
 // its texture (id 0 without one). Release with UnloadFont.
@@ -52,6 +56,15 @@ rl_pixel_span rl_round_span(float start, float length);
 
 // ---- Window half -----------------------------------------------------------
 
+// Starts a new frame's input: forgets the previous frame's press edges.
+void rl_input_begin_frame();
+// Takes one polled event's keyboard or game-controller news.
+void rl_input_handle_event(const SDL_Event& event);
+// Closes every open game controller and forgets all input state.
+void rl_input_reset();
+// The number of game controllers connected, in the order they arrived.
+int rl_gamepad_count();
+
 // raylib's KEY_* value for an SDL scancode; KEY_NULL for keys it does not name.
 int rl_key_from_scancode(SDL_Scancode scancode);
 // raylib's GAMEPAD_BUTTON_* value for an SDL controller button;
@@ -65,6 +78,8 @@ float rl_trigger_from_sdl(Sint16 value);
 // True when an OpenGL renderer string names a software rasterizer (Mesa's
 // llvmpipe, softpipe or swrast), on which SDL's own software renderer is cheaper.
 bool rl_is_software_gl(const char* gl_renderer);
+// The game's window, or null before InitWindow and after CloseWindow.
+SDL_Window* rl_window();
 // The window's renderer: its SDL driver name ("software", "opengl", ...), or
 // null before InitWindow.
 const char* rl_window_renderer_name();

@@ -1,0 +1,350 @@
+// The drawing half of the SDL seam: the renderer it draws into, textures and
+// images, rectangles, and the headless offscreen target.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "rl/rl.hpp"
+#include "rl/rl_sdl.hpp"
+
+namespace {
+
+SDL_Renderer* renderer = nullptr;
+bool muted = false;
+
+// Texture ids index this table (id - 1). Ids are never reused, so a stale
+// record from before an unload or a renderer change draws nothing.
+std::vector<SDL_Texture*> textures;
+
+SDL_Surface* offscreen_surface = nullptr;
+SDL_Renderer* offscreen_renderer = nullptr;
+
+SDL_Texture* texture_of(unsigned int id) {
+    if (id == 0 || id > textures.size()) return nullptr;
+    return textures[id - 1];
+}
+
+// The channel layout raylib gives a decoded file: a PNG keeps its colour
+// type's channels, so an RGB icon is not taken for an RGBA one.
+enum class Layout : int {
+    gray = PIXELFORMAT_UNCOMPRESSED_GRAYSCALE,
+    gray_alpha = PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA,
+    rgb = PIXELFORMAT_UNCOMPRESSED_R8G8B8,
+    rgba = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8,
+};
+
+int bytes_per_pixel(int format) {
+    switch (format) {
+        case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: return 1;
+        case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: return 2;
+        case PIXELFORMAT_UNCOMPRESSED_R8G8B8: return 3;
+        case PIXELFORMAT_UNCOMPRESSED_R8G8B8A8: return 4;
+        default: return 0;
+    }
+}
+
+// The PNG colour type from the file's IHDR chunk, or -1 for anything else.
+int png_color_type(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    unsigned char head[26];
+    size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (got < sizeof head || std::memcmp(head, signature, 8) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0)
+        return -1;
+    return head[25];
+}
+
+bool surface_has_alpha(SDL_Surface* s) {
+    Uint32 key;
+    if (SDL_GetColorKey(s, &key) == 0) return true;
+    if (s->format->Amask) return true;
+    if (s->format->palette) {
+        const SDL_Palette* pal = s->format->palette;
+        for (int i = 0; i < pal->ncolors; ++i)
+            if (pal->colors[i].a != 255) return true;
+    }
+    return false;
+}
+
+Layout layout_for(const char* path, SDL_Surface* decoded) {
+    switch (png_color_type(path)) {
+        case 0: return Layout::gray;
+        case 2: return Layout::rgb;
+        case 4: return Layout::gray_alpha;
+        case 6: return Layout::rgba;
+        default: return surface_has_alpha(decoded) ? Layout::rgba : Layout::rgb;
+    }
+}
+
+// Image pixels of any of the four layouts, expanded to r, g, b, a.
+std::vector<unsigned char> image_to_rgba(const Image& image) {
+    int bpp = bytes_per_pixel(image.format);
+    size_t count = size_t(image.width) * size_t(image.height);
+    std::vector<unsigned char> out(count * 4);
+    const unsigned char* in = static_cast<const unsigned char*>(image.data);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = in + i * size_t(bpp);
+        unsigned char* q = out.data() + i * 4;
+        switch (image.format) {
+            case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: q[0] = q[1] = q[2] = p[0]; q[3] = 255; break;
+            case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: q[0] = q[1] = q[2] = p[0]; q[3] = p[1]; break;
+            case PIXELFORMAT_UNCOMPRESSED_R8G8B8: q[0] = p[0]; q[1] = p[1]; q[2] = p[2]; q[3] = 255; break;
+            default: std::memcpy(q, p, 4); break;
+        }
+    }
+    return out;
+}
+
+bool image_is_sound(const Image& image) {
+    return image.data && image.width > 0 && image.height > 0 && bytes_per_pixel(image.format) > 0;
+}
+
+}  // namespace
+
+// ---- Renderer ----------------------------------------------------------------
+
+void rl_draw_attach(SDL_Renderer* target) {
+    if (renderer) rl_draw_detach();
+    renderer = target;
+    if (renderer) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+}
+
+void rl_draw_detach() {
+    for (SDL_Texture*& t : textures) {
+        if (t) SDL_DestroyTexture(t);
+        t = nullptr;
+    }
+    renderer = nullptr;
+}
+
+SDL_Renderer* rl_draw_renderer() { return renderer; }
+
+void rl_draw_set_muted(bool on) { muted = on; }
+bool rl_draw_muted() { return muted; }
+
+rl_pixel_span rl_round_span(float start, float length) {
+    // A GPU fills the pixels whose centres lie inside [start, end): the first
+    // is ceil(start - 0.5), the end ceil(end - 0.5), so 10.5 starts at 10.
+    float first = std::ceil(start - 0.5f);
+    float end = std::ceil(start + length - 0.5f);
+    // Clamp far outside the screen so the conversion to int stays defined.
+    constexpr float limit = 1.0e8f;
+    if (!(first > -limit)) first = -limit;
+    if (!(first < limit)) first = limit;
+    if (!(end > -limit)) end = -limit;
+    if (!(end < limit)) end = limit;
+    int a = int(first);
+    int b = int(end);
+    return {a, b > a ? b - a : 0};
+}
+
+// ---- Drawing -----------------------------------------------------------------
+
+void ClearBackground(Color color) {
+    if (muted || !renderer) return;
+    SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
+    SDL_RenderClear(renderer);
+}
+
+Color GetColor(unsigned int hexValue) {
+    return Color{static_cast<unsigned char>((hexValue >> 24) & 0xFF),
+                 static_cast<unsigned char>((hexValue >> 16) & 0xFF),
+                 static_cast<unsigned char>((hexValue >> 8) & 0xFF),
+                 static_cast<unsigned char>(hexValue & 0xFF)};
+}
+
+void DrawRectangle(int posX, int posY, int width, int height, Color color) {
+    if (muted || !renderer || width <= 0 || height <= 0) return;
+    SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
+    SDL_Rect r{posX, posY, width, height};
+    SDL_RenderFillRect(renderer, &r);
+}
+
+void DrawTexture(Texture2D texture, int posX, int posY, Color tint) {
+    DrawTexturePro(texture, Rectangle{0, 0, float(texture.width), float(texture.height)},
+                   Rectangle{float(posX), float(posY), float(texture.width), float(texture.height)},
+                   Vector2{0, 0}, 0.0f, tint);
+}
+
+void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin,
+                    float rotation, Color tint) {
+    if (muted || !renderer) return;
+    SDL_Texture* t = texture_of(texture.id);
+    if (!t || !(dest.width > 0) || !(dest.height > 0)) return;
+
+    // A negative source size mirrors the picture, as raylib does.
+    int flip = SDL_FLIP_NONE;
+    if (source.width < 0) {
+        flip |= SDL_FLIP_HORIZONTAL;
+        source.width = -source.width;
+    }
+    if (source.height < 0) {
+        flip |= SDL_FLIP_VERTICAL;
+        source.height = -source.height;
+    }
+    rl_pixel_span sx = rl_round_span(source.x, source.width);
+    rl_pixel_span sy = rl_round_span(source.y, source.height);
+    if (sx.length == 0 || sy.length == 0) return;
+    SDL_Rect src{sx.start, sy.start, sx.length, sy.length};
+
+    SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(t, tint.a);
+
+    if (rotation == 0.0f) {
+        rl_pixel_span dx = rl_round_span(dest.x - origin.x, dest.width);
+        rl_pixel_span dy = rl_round_span(dest.y - origin.y, dest.height);
+        if (dx.length == 0 || dy.length == 0) return;
+        SDL_Rect dst{dx.start, dy.start, dx.length, dy.length};
+        if (flip == SDL_FLIP_NONE)
+            SDL_RenderCopy(renderer, t, &src, &dst);
+        else
+            SDL_RenderCopyEx(renderer, t, &src, &dst, 0.0, nullptr, SDL_RendererFlip(flip));
+        return;
+    }
+    // Rotated about the origin point, which sits at dest.x, dest.y.
+    SDL_FRect dst{dest.x - origin.x, dest.y - origin.y, dest.width, dest.height};
+    SDL_FPoint centre{origin.x, origin.y};
+    SDL_RenderCopyExF(renderer, t, &src, &dst, double(rotation), &centre, SDL_RendererFlip(flip));
+}
+
+// ---- Images and textures -----------------------------------------------------
+
+Image LoadImage(const char* fileName) {
+    Image image{nullptr, 0, 0, 0, 0};
+    if (!fileName) return image;
+    SDL_Surface* decoded = IMG_Load(fileName);
+    if (!decoded) {
+        std::fprintf(stderr, "WARNING: IMAGE: Failed to load %s: %s\n", fileName, IMG_GetError());
+        return image;
+    }
+    Layout layout = layout_for(fileName, decoded);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(decoded);
+    if (!rgba) return image;
+
+    int bpp = bytes_per_pixel(int(layout));
+    size_t count = size_t(rgba->w) * size_t(rgba->h);
+    auto* data = static_cast<unsigned char*>(std::malloc(count * size_t(bpp)));
+    if (data && SDL_LockSurface(rgba) == 0) {
+        for (int y = 0; y < rgba->h; ++y) {
+            const auto* row = static_cast<const unsigned char*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch);
+            for (int x = 0; x < rgba->w; ++x) {
+                const unsigned char* p = row + size_t(x) * 4;
+                unsigned char* q = data + (size_t(y) * size_t(rgba->w) + size_t(x)) * size_t(bpp);
+                switch (layout) {
+                    case Layout::gray: q[0] = p[0]; break;
+                    case Layout::gray_alpha: q[0] = p[0]; q[1] = p[3]; break;
+                    case Layout::rgb: std::memcpy(q, p, 3); break;
+                    case Layout::rgba: std::memcpy(q, p, 4); break;
+                }
+            }
+        }
+        SDL_UnlockSurface(rgba);
+        image = Image{data, rgba->w, rgba->h, 1, int(layout)};
+    } else {
+        std::free(data);
+    }
+    SDL_FreeSurface(rgba);
+    return image;
+}
+
+void UnloadImage(Image image) { std::free(image.data); }
+
+Texture2D rl_texture_from_rgba(const unsigned char* pixels, int w, int h) {
+    Texture2D none{0, 0, 0, 0, 0};
+    if (!renderer || !pixels || w <= 0 || h <= 0) return none;
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t) {
+        std::fprintf(stderr, "WARNING: TEXTURE: Failed to create a %d x %d texture: %s\n", w, h,
+                     SDL_GetError());
+        return none;
+    }
+    SDL_UpdateTexture(t, nullptr, pixels, w * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    textures.push_back(t);
+    return Texture2D{static_cast<unsigned int>(textures.size()), w, h, 1,
+                     PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+}
+
+Texture2D LoadTexture(const char* fileName) {
+    Texture2D none{0, 0, 0, 0, 0};
+    if (!renderer) {
+        std::fprintf(stderr, "WARNING: TEXTURE: No renderer to load %s into\n",
+                     fileName ? fileName : "(null)");
+        return none;
+    }
+    Image image = LoadImage(fileName);
+    if (!image_is_sound(image)) {
+        UnloadImage(image);
+        return none;
+    }
+    std::vector<unsigned char> rgba = image_to_rgba(image);
+    Texture2D texture = rl_texture_from_rgba(rgba.data(), image.width, image.height);
+    if (texture.id != 0) texture.format = image.format;
+    UnloadImage(image);
+    return texture;
+}
+
+void UnloadTexture(Texture2D texture) {
+    SDL_Texture* t = texture_of(texture.id);
+    if (!t) return;
+    SDL_DestroyTexture(t);
+    textures[texture.id - 1] = nullptr;
+}
+
+// ---- Offscreen target --------------------------------------------------------
+
+bool rl_offscreen_open(int w, int h) {
+    rl_offscreen_close();
+    if (w <= 0 || h <= 0) return false;
+    offscreen_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!offscreen_surface) return false;
+    offscreen_renderer = SDL_CreateSoftwareRenderer(offscreen_surface);
+    if (!offscreen_renderer) {
+        SDL_FreeSurface(offscreen_surface);
+        offscreen_surface = nullptr;
+        return false;
+    }
+    rl_draw_attach(offscreen_renderer);
+    return true;
+}
+
+SDL_Surface* rl_offscreen_surface() {
+    // The renderer batches its drawing; flush so the pixels are current.
+    if (offscreen_renderer) SDL_RenderFlush(offscreen_renderer);
+    return offscreen_surface;
+}
+
+Color rl_offscreen_pixel(int x, int y) {
+    SDL_Surface* s = rl_offscreen_surface();
+    if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return Color{0, 0, 0, 0};
+    const auto* p = static_cast<const unsigned char*>(s->pixels) + size_t(y) * size_t(s->pitch) + size_t(x) * 4;
+    return Color{p[0], p[1], p[2], p[3]};
+}
+
+bool rl_offscreen_save_png(const char* path) {
+    SDL_Surface* s = rl_offscreen_surface();
+    if (!s || !path) return false;
+    return IMG_SavePNG(s, path) == 0;
+}
+
+void rl_offscreen_close() {
+    if (offscreen_renderer) {
+        if (renderer == offscreen_renderer) rl_draw_detach();
+        SDL_DestroyRenderer(offscreen_renderer);
+        offscreen_renderer = nullptr;
+    }
+    if (offscreen_surface) {
+        SDL_FreeSurface(offscreen_surface);
+        offscreen_surface = nullptr;
+    }
+}

@@ -1,0 +1,276 @@
+// Keyboard and gamepad state for the SDL seam: SDL scancodes and controller
+// buttons in raylib's numbering, the per-frame press edges, and the
+// hot-plugged list of game controllers (pad 0 is the first still connected).
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "rl/rl.hpp"
+#include "rl/rl_sdl.hpp"
+
+namespace {
+
+constexpr int KEY_SLOTS = 512;  // above every KEY_* value
+constexpr int BUTTON_SLOTS = GAMEPAD_BUTTON_RIGHT_THUMB + 1;
+constexpr int MAX_PADS = 8;
+constexpr float STICK_DEAD_ZONE = 0.1f;
+// A trigger counts as its button past a tenth of its -1..1 travel.
+constexpr float TRIGGER_BUTTON_POINT = 0.1f;
+
+constexpr std::array<short, SDL_NUM_SCANCODES> make_key_table() {
+    std::array<short, SDL_NUM_SCANCODES> t{};
+    for (int i = 0; i < 26; ++i) t[SDL_SCANCODE_A + i] = short(KEY_A + i);
+    for (int i = 0; i < 9; ++i) t[SDL_SCANCODE_1 + i] = short(KEY_ONE + i);
+    t[SDL_SCANCODE_0] = KEY_ZERO;
+    t[SDL_SCANCODE_RETURN] = KEY_ENTER;
+    t[SDL_SCANCODE_ESCAPE] = KEY_ESCAPE;
+    t[SDL_SCANCODE_BACKSPACE] = KEY_BACKSPACE;
+    t[SDL_SCANCODE_TAB] = KEY_TAB;
+    t[SDL_SCANCODE_SPACE] = KEY_SPACE;
+    t[SDL_SCANCODE_MINUS] = KEY_MINUS;
+    t[SDL_SCANCODE_EQUALS] = KEY_EQUAL;
+    t[SDL_SCANCODE_LEFTBRACKET] = KEY_LEFT_BRACKET;
+    t[SDL_SCANCODE_RIGHTBRACKET] = KEY_RIGHT_BRACKET;
+    t[SDL_SCANCODE_BACKSLASH] = KEY_BACKSLASH;
+    t[SDL_SCANCODE_SEMICOLON] = KEY_SEMICOLON;
+    t[SDL_SCANCODE_APOSTROPHE] = KEY_APOSTROPHE;
+    t[SDL_SCANCODE_GRAVE] = KEY_GRAVE;
+    t[SDL_SCANCODE_COMMA] = KEY_COMMA;
+    t[SDL_SCANCODE_PERIOD] = KEY_PERIOD;
+    t[SDL_SCANCODE_SLASH] = KEY_SLASH;
+    t[SDL_SCANCODE_CAPSLOCK] = KEY_CAPS_LOCK;
+    for (int i = 0; i < 12; ++i) t[SDL_SCANCODE_F1 + i] = short(KEY_F1 + i);
+    t[SDL_SCANCODE_PRINTSCREEN] = KEY_PRINT_SCREEN;
+    t[SDL_SCANCODE_SCROLLLOCK] = KEY_SCROLL_LOCK;
+    t[SDL_SCANCODE_PAUSE] = KEY_PAUSE;
+    t[SDL_SCANCODE_INSERT] = KEY_INSERT;
+    t[SDL_SCANCODE_HOME] = KEY_HOME;
+    t[SDL_SCANCODE_PAGEUP] = KEY_PAGE_UP;
+    t[SDL_SCANCODE_DELETE] = KEY_DELETE;
+    t[SDL_SCANCODE_END] = KEY_END;
+    t[SDL_SCANCODE_PAGEDOWN] = KEY_PAGE_DOWN;
+    t[SDL_SCANCODE_RIGHT] = KEY_RIGHT;
+    t[SDL_SCANCODE_LEFT] = KEY_LEFT;
+    t[SDL_SCANCODE_DOWN] = KEY_DOWN;
+    t[SDL_SCANCODE_UP] = KEY_UP;
+    t[SDL_SCANCODE_NUMLOCKCLEAR] = KEY_NUM_LOCK;
+    t[SDL_SCANCODE_KP_DIVIDE] = KEY_KP_DIVIDE;
+    t[SDL_SCANCODE_KP_MULTIPLY] = KEY_KP_MULTIPLY;
+    t[SDL_SCANCODE_KP_MINUS] = KEY_KP_SUBTRACT;
+    t[SDL_SCANCODE_KP_PLUS] = KEY_KP_ADD;
+    t[SDL_SCANCODE_KP_ENTER] = KEY_KP_ENTER;
+    for (int i = 0; i < 9; ++i) t[SDL_SCANCODE_KP_1 + i] = short(KEY_KP_1 + i);
+    t[SDL_SCANCODE_KP_0] = KEY_KP_0;
+    t[SDL_SCANCODE_KP_PERIOD] = KEY_KP_DECIMAL;
+    t[SDL_SCANCODE_KP_EQUALS] = KEY_KP_EQUAL;
+    t[SDL_SCANCODE_APPLICATION] = KEY_KB_MENU;
+    t[SDL_SCANCODE_LCTRL] = KEY_LEFT_CONTROL;
+    t[SDL_SCANCODE_LSHIFT] = KEY_LEFT_SHIFT;
+    t[SDL_SCANCODE_LALT] = KEY_LEFT_ALT;
+    t[SDL_SCANCODE_LGUI] = KEY_LEFT_SUPER;
+    t[SDL_SCANCODE_RCTRL] = KEY_RIGHT_CONTROL;
+    t[SDL_SCANCODE_RSHIFT] = KEY_RIGHT_SHIFT;
+    t[SDL_SCANCODE_RALT] = KEY_RIGHT_ALT;
+    t[SDL_SCANCODE_RGUI] = KEY_RIGHT_SUPER;
+    return t;
+}
+constexpr std::array<short, SDL_NUM_SCANCODES> key_table = make_key_table();
+
+constexpr std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> button_table = [] {
+    std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> t{};
+    t[SDL_CONTROLLER_BUTTON_A] = GAMEPAD_BUTTON_RIGHT_FACE_DOWN;
+    t[SDL_CONTROLLER_BUTTON_B] = GAMEPAD_BUTTON_RIGHT_FACE_RIGHT;
+    t[SDL_CONTROLLER_BUTTON_X] = GAMEPAD_BUTTON_RIGHT_FACE_LEFT;
+    t[SDL_CONTROLLER_BUTTON_Y] = GAMEPAD_BUTTON_RIGHT_FACE_UP;
+    t[SDL_CONTROLLER_BUTTON_BACK] = GAMEPAD_BUTTON_MIDDLE_LEFT;
+    t[SDL_CONTROLLER_BUTTON_GUIDE] = GAMEPAD_BUTTON_MIDDLE;
+    t[SDL_CONTROLLER_BUTTON_START] = GAMEPAD_BUTTON_MIDDLE_RIGHT;
+    t[SDL_CONTROLLER_BUTTON_LEFTSTICK] = GAMEPAD_BUTTON_LEFT_THUMB;
+    t[SDL_CONTROLLER_BUTTON_RIGHTSTICK] = GAMEPAD_BUTTON_RIGHT_THUMB;
+    t[SDL_CONTROLLER_BUTTON_LEFTSHOULDER] = GAMEPAD_BUTTON_LEFT_TRIGGER_1;
+    t[SDL_CONTROLLER_BUTTON_RIGHTSHOULDER] = GAMEPAD_BUTTON_RIGHT_TRIGGER_1;
+    t[SDL_CONTROLLER_BUTTON_DPAD_UP] = GAMEPAD_BUTTON_LEFT_FACE_UP;
+    t[SDL_CONTROLLER_BUTTON_DPAD_DOWN] = GAMEPAD_BUTTON_LEFT_FACE_DOWN;
+    t[SDL_CONTROLLER_BUTTON_DPAD_LEFT] = GAMEPAD_BUTTON_LEFT_FACE_LEFT;
+    t[SDL_CONTROLLER_BUTTON_DPAD_RIGHT] = GAMEPAD_BUTTON_LEFT_FACE_RIGHT;
+    return t;
+}();
+
+// Held state after the last poll, and the press edges that poll saw.
+struct button_state {
+    bool down;
+    bool pressed;
+};
+
+void press(button_state& s, bool down) {
+    if (down && !s.down) s.pressed = true;
+    s.down = down;
+}
+
+struct pad_t {
+    SDL_GameController* controller;
+    SDL_JoystickID id;
+    button_state buttons[BUTTON_SLOTS];
+};
+
+button_state keys[KEY_SLOTS];
+pad_t pads[MAX_PADS];
+int pad_count = 0;
+
+int find_pad(SDL_JoystickID id) {
+    for (int i = 0; i < pad_count; ++i)
+        if (pads[i].id == id) return i;
+    return -1;
+}
+
+// A pad's held buttons as SDL sees them now, without press edges: what a pad
+// holds as it arrives was not pressed in this frame.
+void sync_buttons(pad_t& pad) {
+    for (auto& b : pad.buttons) b = button_state{false, false};
+    for (int sdl = 0; sdl < SDL_CONTROLLER_BUTTON_MAX; ++sdl) {
+        int rl = button_table[size_t(sdl)];
+        if (rl && SDL_GameControllerGetButton(pad.controller, SDL_GameControllerButton(sdl)))
+            pad.buttons[rl].down = true;
+    }
+    pad.buttons[GAMEPAD_BUTTON_LEFT_TRIGGER_2].down =
+        rl_trigger_from_sdl(SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT)) >
+        TRIGGER_BUTTON_POINT;
+    pad.buttons[GAMEPAD_BUTTON_RIGHT_TRIGGER_2].down =
+        rl_trigger_from_sdl(SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)) >
+        TRIGGER_BUTTON_POINT;
+}
+
+void add_pad(int device_index) {
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+    if (id < 0 || find_pad(id) >= 0) return;
+    if (pad_count == MAX_PADS) return;
+    SDL_GameController* c = SDL_GameControllerOpen(device_index);
+    if (!c) {
+        std::fprintf(stderr, "WARNING: GAMEPAD: Could not open controller %d: %s\n", device_index,
+                     SDL_GetError());
+        return;
+    }
+    pad_t& pad = pads[pad_count++];
+    pad.controller = c;
+    pad.id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    sync_buttons(pad);
+}
+
+void remove_pad(SDL_JoystickID id) {
+    int i = find_pad(id);
+    if (i < 0) return;
+    SDL_GameControllerClose(pads[i].controller);
+    // The pads behind move up one place, keeping their state: when pad 0
+    // goes, the next one connected becomes pad 0.
+    for (int j = i; j + 1 < pad_count; ++j) pads[j] = pads[j + 1];
+    --pad_count;
+    pads[pad_count] = pad_t{};
+}
+
+const pad_t* pad_at(int gamepad) {
+    return gamepad >= 0 && gamepad < pad_count ? &pads[gamepad] : nullptr;
+}
+
+}  // namespace
+
+int rl_key_from_scancode(SDL_Scancode scancode) {
+    int s = int(scancode);
+    return s >= 0 && s < SDL_NUM_SCANCODES ? int(key_table[size_t(s)]) : int(KEY_NULL);
+}
+
+int rl_gamepad_button_from_sdl(SDL_GameControllerButton button) {
+    int b = int(button);
+    return b >= 0 && b < SDL_CONTROLLER_BUTTON_MAX ? int(button_table[size_t(b)]) : int(GAMEPAD_BUTTON_UNKNOWN);
+}
+
+float rl_stick_from_sdl(Sint16 value) {
+    // SDL's range is lopsided; divide each side by its own extreme so that
+    // full deflection is exactly 1.0 either way.
+    float v = value >= 0 ? float(value) / 32767.0f : float(value) / 32768.0f;
+    return std::fabs(v) < STICK_DEAD_ZONE ? 0.0f : v;
+}
+
+float rl_trigger_from_sdl(Sint16 value) {
+    float v = value > 0 ? float(value) / 32767.0f : 0.0f;
+    return v * 2.0f - 1.0f;
+}
+
+void rl_input_begin_frame() {
+    for (auto& k : keys) k.pressed = false;
+    for (int i = 0; i < pad_count; ++i)
+        for (auto& b : pads[i].buttons) b.pressed = false;
+}
+
+void rl_input_handle_event(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            // Auto-repeat is no new press.
+            if (e.key.repeat) return;
+            int key = rl_key_from_scancode(e.key.keysym.scancode);
+            if (key != KEY_NULL) press(keys[key], e.type == SDL_KEYDOWN);
+            return;
+        }
+        case SDL_CONTROLLERDEVICEADDED: add_pad(e.cdevice.which); return;
+        case SDL_CONTROLLERDEVICEREMOVED: remove_pad(e.cdevice.which); return;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            int i = find_pad(e.cbutton.which);
+            int button = rl_gamepad_button_from_sdl(SDL_GameControllerButton(e.cbutton.button));
+            if (i >= 0 && button != GAMEPAD_BUTTON_UNKNOWN)
+                press(pads[i].buttons[button], e.type == SDL_CONTROLLERBUTTONDOWN);
+            return;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            int i = find_pad(e.caxis.which);
+            if (i < 0) return;
+            float t = rl_trigger_from_sdl(e.caxis.value);
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT)
+                press(pads[i].buttons[GAMEPAD_BUTTON_LEFT_TRIGGER_2], t > TRIGGER_BUTTON_POINT);
+            else if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT)
+                press(pads[i].buttons[GAMEPAD_BUTTON_RIGHT_TRIGGER_2], t > TRIGGER_BUTTON_POINT);
+            return;
+        }
+        default: return;
+    }
+}
+
+void rl_input_reset() {
+    for (int i = 0; i < pad_count; ++i) SDL_GameControllerClose(pads[i].controller);
+    for (auto& p : pads) p = pad_t{};
+    pad_count = 0;
+    for (auto& k : keys) k = button_state{false, false};
+}
+
+int rl_gamepad_count() { return pad_count; }
+
+bool IsKeyDown(int key) { return key > 0 && key < KEY_SLOTS && keys[key].down; }
+
+bool IsKeyPressed(int key) { return key > 0 && key < KEY_SLOTS && keys[key].pressed; }
+
+bool IsGamepadButtonDown(int gamepad, int button) {
+    const pad_t* pad = pad_at(gamepad);
+    return pad && button > 0 && button < BUTTON_SLOTS && pad->buttons[button].down;
+}
+
+bool IsGamepadButtonPressed(int gamepad, int button) {
+    const pad_t* pad = pad_at(gamepad);
+    return pad && button > 0 && button < BUTTON_SLOTS && pad->buttons[button].pressed;
+}
+
+float GetGamepadAxisMovement(int gamepad, int axis) {
+    const pad_t* pad = pad_at(gamepad);
+    if (!pad) return 0.0f;
+    switch (axis) {
+        case GAMEPAD_AXIS_LEFT_X: return rl_stick_from_sdl(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_LEFTX));
+        case GAMEPAD_AXIS_LEFT_Y: return rl_stick_from_sdl(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_LEFTY));
+        case GAMEPAD_AXIS_RIGHT_X: return rl_stick_from_sdl(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTX));
+        case GAMEPAD_AXIS_RIGHT_Y: return rl_stick_from_sdl(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTY));
+        case GAMEPAD_AXIS_LEFT_TRIGGER: return rl_trigger_from_sdl(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+        case GAMEPAD_AXIS_RIGHT_TRIGGER: return rl_trigger_from_sdl(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+        default: return 0.0f;
+    }
+}

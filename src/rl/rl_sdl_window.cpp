@@ -1,0 +1,243 @@
+// The window half of the SDL seam: the game's one window and its renderer,
+// close requests, the frame pacing and the polling of input events.
+#include <SDL2/SDL.h>
+
+#include <time.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "rl/rl.hpp"
+#include "rl/rl_sdl.hpp"
+
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* window_renderer = nullptr;
+const char* renderer_name = nullptr;
+int screen_width = 0;
+int screen_height = 0;
+
+int exit_key = KEY_ESCAPE;
+bool close_requested = false;
+bool minimized = false;
+
+Uint64 ticks_per_second = SDL_GetPerformanceFrequency();
+Uint64 target_ticks = 0;      // 0: no pacing
+Uint64 last_frame_end = 0;    // end of the previous EndDrawing's wait
+float frame_time = 0.0f;
+
+// Sleeping hands the core back; the last stretch before the deadline is spun
+// because the scheduler may wake us this much late.
+constexpr double SPIN_SECONDS = 0.001;
+
+[[noreturn]] void fatal(const char* what) {
+    std::printf("FATAL: %s: %s\n", what, SDL_GetError());
+    std::fflush(stdout);
+    SDL_Quit();
+    std::exit(1);
+}
+
+// The OpenGL renderer string of the context SDL's GL renderer made current.
+const char* gl_renderer_string() {
+    using get_string_fn = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
+    if (!get_string || !SDL_GL_GetCurrentContext()) return nullptr;
+    return reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME));
+}
+
+int software_driver_index() {
+    int count = SDL_GetNumRenderDrivers();
+    for (int i = 0; i < count; ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0)
+            return i;
+    }
+    return -1;
+}
+
+SDL_Renderer* software_renderer() {
+    // Without this SDL presents the window surface through a hidden OpenGL
+    // texture, which costs twice the upload.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, software_driver_index(), SDL_RENDERER_SOFTWARE);
+}
+
+// SDL's accelerated renderer, unless it turns out to be OpenGL rasterized on
+// the CPU (Mesa's llvmpipe and kin): SDL's own software renderer draws this
+// game's frame there at about half the cost. A driver named by the user is
+// taken as it is.
+SDL_Renderer* create_renderer() {
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (named && *named) {
+        if (std::strcmp(named, "software") == 0) return software_renderer();
+        return SDL_CreateRenderer(window, -1, 0);
+    }
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (r) {
+        SDL_RendererInfo info;
+        bool gl = SDL_GetRendererInfo(r, &info) == 0 && std::strncmp(info.name, "opengl", 6) == 0;
+        if (gl && rl_is_software_gl(gl_renderer_string())) {
+            SDL_DestroyRenderer(r);
+            r = nullptr;
+        }
+    }
+    return r ? r : software_renderer();
+}
+
+void sleep_seconds(double seconds) {
+    if (seconds <= 0) return;
+    timespec ts;
+    ts.tv_sec = time_t(seconds);
+    ts.tv_nsec = long((seconds - double(ts.tv_sec)) * 1e9);
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+void wait_until(Uint64 deadline) {
+    Uint64 now = SDL_GetPerformanceCounter();
+    if (now >= deadline) return;
+    double remaining = double(deadline - now) / double(ticks_per_second);
+    if (remaining > SPIN_SECONDS) sleep_seconds(remaining - SPIN_SECONDS);
+    while (SDL_GetPerformanceCounter() < deadline) {
+    }
+}
+
+void handle_event(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: close_requested = true; break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: close_requested = true; break;
+                case SDL_WINDOWEVENT_MINIMIZED: minimized = true; break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SHOWN: minimized = false; break;
+                default: break;
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (exit_key != KEY_NULL && !e.key.repeat &&
+                rl_key_from_scancode(e.key.keysym.scancode) == exit_key)
+                close_requested = true;
+            break;
+        default: break;
+    }
+    rl_input_handle_event(e);
+}
+
+void poll_events() {
+    rl_input_begin_frame();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle_event(e);
+}
+
+}  // namespace
+
+bool rl_is_software_gl(const char* gl_renderer) {
+    if (!gl_renderer) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(gl_renderer, name)) return true;
+    return false;
+}
+
+SDL_Window* rl_window() { return window; }
+
+const char* rl_window_renderer_name() { return renderer_name; }
+
+void InitWindow(int width, int height, const char* title) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // SDL turns batching off when a render driver is named; the frame's
+    // hundreds of tiles want it on.
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("Failed to initialize the window");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::fprintf(stderr, "WARNING: GAMEPAD: No game controller support: %s\n", SDL_GetError());
+
+    window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              width, height, SDL_WINDOW_SHOWN);
+    if (!window) fatal("Failed to initialize the window");
+    window_renderer = create_renderer();
+    if (!window_renderer) fatal("Failed to initialize the renderer");
+    SDL_RendererInfo info;
+    renderer_name = SDL_GetRendererInfo(window_renderer, &info) == 0 ? info.name : "unknown";
+    rl_draw_attach(window_renderer);
+    SDL_GetWindowSize(window, &screen_width, &screen_height);
+
+    std::srand(unsigned(std::time(nullptr)));
+    ticks_per_second = SDL_GetPerformanceFrequency();
+    last_frame_end = SDL_GetPerformanceCounter();
+    frame_time = 0.0f;
+    close_requested = false;
+    minimized = false;
+}
+
+bool WindowShouldClose() {
+    if (!window) return true;
+    // A minimized window shows nothing: wait for it to come back (or to be
+    // closed) instead of running frames nobody sees.
+    while (minimized && !close_requested) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 100)) {
+            handle_event(e);
+            while (SDL_PollEvent(&e)) handle_event(e);
+        }
+    }
+    // One close request may arrive as both a window close and a quit event;
+    // either way it answers true once.
+    bool answer = close_requested;
+    close_requested = false;
+    return answer;
+}
+
+void CloseWindow() {
+    rl_input_reset();
+    rl_draw_detach();
+    if (window_renderer) SDL_DestroyRenderer(window_renderer);
+    if (window) SDL_DestroyWindow(window);
+    window_renderer = nullptr;
+    window = nullptr;
+    renderer_name = nullptr;
+    screen_width = screen_height = 0;
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SetWindowIcon(Image image) {
+    if (!window) return;
+    if (image.format != PIXELFORMAT_UNCOMPRESSED_R8G8B8A8 || !image.data || image.width <= 0 ||
+        image.height <= 0) {
+        std::fprintf(stderr, "WARNING: WINDOW: The icon must be an 8-bit RGBA image\n");
+        return;
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(image.data, image.width, image.height, 32,
+                                                        image.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return;
+    SDL_SetWindowIcon(window, s);
+    SDL_FreeSurface(s);
+}
+
+int GetScreenWidth() { return screen_width; }
+int GetScreenHeight() { return screen_height; }
+
+void SetExitKey(int key) { exit_key = key; }
+
+void SetTargetFPS(int fps) {
+    target_ticks = fps > 0 ? SDL_GetPerformanceFrequency() / Uint64(fps) : 0;
+}
+
+float GetFrameTime() { return frame_time; }
+
+void BeginDrawing() {}
+
+void EndDrawing() {
+    if (window_renderer) SDL_RenderPresent(window_renderer);
+    if (target_ticks) wait_until(last_frame_end + target_ticks);
+    Uint64 now = SDL_GetPerformanceCounter();
+    frame_time = float(double(now - last_frame_end) / double(ticks_per_second));
+    last_frame_end = now;
+    poll_events();
+}
