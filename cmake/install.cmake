@@ -1,0 +1,72 @@
+# Installing the game on a Linux desktop: the binary, its data, the player's
+# launcher, the desktop entry, metainfo and icons, and the Debian package.
+include(GNUInstallDirs)
+
+# The names the desktop knows the game by, set here and nowhere else.
+set(GLIMMERPATH_APP_ID "io.github.glimmerpath.Glimmerpath" CACHE STRING
+    "Reverse-DNS id of the desktop entry, metainfo and icons")
+set(GLIMMERPATH_HOMEPAGE "https://glimmerpath.example" CACHE STRING
+    "Project home page; the metainfo's screenshots live under its docs/screenshots/")
+set(GLIMMERPATH_MAINTAINER "Glimmerpath developers <glimmerpath@example.invalid>" CACHE STRING
+    "Maintainer named in the Debian package")
+
+# The binary is not on PATH: players start the launcher, which gives the game
+# its working directory. The binary keeps the name glimmerpath, which is also
+# the window class the desktop entry matches windows by.
+set(GLIMMERPATH_GAME_DIR "${CMAKE_INSTALL_LIBEXECDIR}/glimmerpath")
+set(GLIMMERPATH_DATA_DIR "${CMAKE_INSTALL_DATADIR}/glimmerpath")
+install(TARGETS glimmerpath RUNTIME DESTINATION "${GLIMMERPATH_GAME_DIR}")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/" DESTINATION "${GLIMMERPATH_DATA_DIR}/assets"
+        PATTERN ".*" EXCLUDE)
+
+# glimmerpath_shell_word(VAR text): VAR = text as one single-quoted shell word.
+function(glimmerpath_shell_word var text)
+  string(REPLACE "'" "'\\''" text "${text}")
+  set(${var} "'${text}'" PARENT_SCOPE)
+endfunction()
+
+# The launcher finds the game relative to itself, else at the configured prefix.
+function(glimmerpath_absolute var dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${var} "${dir}" PARENT_SCOPE)
+  else()
+    set(${var} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+glimmerpath_absolute(launcher_bindir "${CMAKE_INSTALL_BINDIR}")
+glimmerpath_absolute(launcher_game "${GLIMMERPATH_GAME_DIR}/glimmerpath")
+glimmerpath_absolute(launcher_assets "${GLIMMERPATH_DATA_DIR}/assets")
+file(RELATIVE_PATH launcher_bin_to_game "${launcher_bindir}" "${launcher_game}")
+file(RELATIVE_PATH launcher_bin_to_assets "${launcher_bindir}" "${launcher_assets}")
+glimmerpath_shell_word(LAUNCHER_BIN_TO_GAME "${launcher_bin_to_game}")
+glimmerpath_shell_word(LAUNCHER_BIN_TO_ASSETS "${launcher_bin_to_assets}")
+glimmerpath_shell_word(LAUNCHER_GAME "${launcher_game}")
+glimmerpath_shell_word(LAUNCHER_ASSETS "${launcher_assets}")
+configure_file("${CMAKE_SOURCE_DIR}/tools/launcher/glimmerpath.in"
+               "${CMAKE_BINARY_DIR}/launcher/glimmerpath" @ONLY)
+install(PROGRAMS "${CMAKE_BINARY_DIR}/launcher/glimmerpath" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# Desktop entry, metainfo and the hicolor icons.
+add_subdirectory("${CMAKE_SOURCE_DIR}/data" "${CMAKE_BINARY_DIR}/data")
+
+# cpack -G DEB: one package for Debian 12, its library dependencies read from
+# the binary by dpkg-shlibdeps.
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "glimmerpath")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small 2D platform game of coins, traps and a run clock")
+set(CPACK_PACKAGE_CONTACT "${GLIMMERPATH_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GLIMMERPATH_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "games")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${GLIMMERPATH_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Steer one character through seven short levels. Each exit opens only once\n"
+    "the level's coins are collected; traps kill on touch, and some stay hidden\n"
+    "until they are first touched. A run clock and a death count are kept as your\n"
+    "record. Plays with the keyboard or a gamepad.")
+include(CPack)

@@ -1,0 +1,217 @@
+// Command running, installing and Xvfb helpers for the desktop tests.
+#include "desktop_support.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> changed_environment(const env_changes_t& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const std::string& change : changes) {
+        const bool remove = !change.empty() && change[0] == '-';
+        const std::string name =
+            remove ? change.substr(1) : change.substr(0, change.find('='));
+        std::erase_if(env, [&](const std::string& entry) {
+            return entry.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (!remove) env.push_back(change);
+    }
+    return env;
+}
+
+// In the child: replaces the process with argv under env. Never returns.
+[[noreturn]] void exec_in_child(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execvpe(args[0], args.data(), envp.data());
+    const char* msg = "exec failed\n";
+    ssize_t ignored = write(STDERR_FILENO, msg, std::strlen(msg));
+    (void)ignored;
+    _exit(127);
+}
+
+command_result_t result_of(int status) {
+    command_result_t r{WIFEXITED(status), -1, {}};
+    if (r.exited) r.status = WEXITSTATUS(status);
+    return r;
+}
+
+}  // namespace
+
+command_result_t run_command(const std::vector<std::string>& argv, const env_changes_t& env) {
+    if (argv.empty()) throw std::invalid_argument("empty command");
+    const std::vector<std::string> child_env = changed_environment(env);
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[1]);
+        int null_in = open("/dev/null", O_RDONLY);
+        if (null_in >= 0) dup2(null_in, STDIN_FILENO);
+        exec_in_child(argv, child_env);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    command_result_t r = result_of(status);
+    r.out = std::move(out);
+    return r;
+}
+
+pid_t start_command(const std::vector<std::string>& argv, const env_changes_t& env,
+                    const std::string& log_path) {
+    if (argv.empty()) throw std::invalid_argument("empty command");
+    const std::vector<std::string> child_env = changed_environment(env);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log >= 0) {
+            dup2(log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+            close(log);
+        }
+        int null_in = open("/dev/null", O_RDONLY);
+        if (null_in >= 0) dup2(null_in, STDIN_FILENO);
+        exec_in_child(argv, child_env);
+    }
+    return pid;
+}
+
+command_result_t wait_command(pid_t pid, int timeout_ms) {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return result_of(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return command_result_t{false, -1, "timed out"};
+}
+
+command_result_t install_build(const std::string& prefix) {
+    return run_command({CMAKE_COMMAND_PATH, "--install", GLIMMERPATH_BINARY_DIR, "--prefix", prefix});
+}
+
+std::string installed_launcher(const std::string& prefix) {
+    return prefix + "/" DESKTOP_BINDIR "/glimmerpath";
+}
+std::string installed_game(const std::string& prefix) {
+    return prefix + "/" DESKTOP_LIBEXECDIR "/glimmerpath/glimmerpath";
+}
+std::string installed_assets(const std::string& prefix) {
+    return prefix + "/" DESKTOP_DATADIR "/glimmerpath/assets";
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string report_value(const std::string& text, const std::string& key) {
+    for (const std::string& line : split_lines(text))
+        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+    return "";
+}
+
+std::vector<std::string> files_below(const std::string& dir) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        if (it->is_regular_file()) files.push_back(fs::relative(it->path(), dir).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+xvfb_t start_xvfb() {
+    xvfb_t server;
+    int fds[2];
+    if (pipe(fds) != 0) return server;
+    pid_t pid = fork();
+    if (pid < 0) return server;
+    if (pid == 0) {
+        close(fds[0]);
+        int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd >= 0) {
+            dup2(null_fd, STDIN_FILENO);
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+        }
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    pollfd waiter{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (poll(&waiter, 1, 200) <= 0) continue;
+        char c;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return server;
+    }
+    server.pid = pid;
+    server.display = ":" + number;
+    return server;
+}
+
+void stop_xvfb(xvfb_t* server) {
+    if (server->pid <= 0) return;
+    kill(server->pid, SIGTERM);
+    wait_command(server->pid, 5000);
+    server->pid = -1;
+}
