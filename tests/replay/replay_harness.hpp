@@ -40,6 +40,13 @@ std::int64_t pinned_ms_between(std::uint64_t from, std::uint64_t to);
 // The shipped solution of the whole game, or empty when it is not there.
 std::string shipped_full_run();
 
+// Script editing, by frames. The first `frames` frames of a script.
+std::string script_first_frames(const std::string& script, std::uint64_t frames);
+// The script with the game paused for `idle` frames just before frame `at`:
+// one frame pressing P, `idle` frames holding nothing, then frame `at` as it
+// was with P pressed again, which resumes and plays it in that same frame.
+std::string script_with_pause(const std::string& script, std::uint64_t at, std::uint64_t idle);
+
 // Pictures as 8-bit RGBA pixels.
 struct image_t {
     int width = 0;
