@@ -43,12 +43,14 @@ uchar* load_map() {
     int length = int(found);
     std::printf("Map size: %d\n", length);
     std::fflush(stdout);
-    // calloc(0, 1) still gives a pointer free() accepts; map_size 0 keeps
-    // every cell read at 0.
+    // An empty file gives an empty map (the pointer may be null): with
+    // map_size 0 every cell reads 0 and none is written.
     uchar* buffer = static_cast<uchar*>(std::calloc(size_t(length), 1));
-    if (!buffer && length > 0) panic("Cannot read map file!");
-    size_t got = std::fread(buffer, 1, size_t(length), f);
-    if (got != size_t(length)) panic("Cannot read map file!");
+    if (length > 0) {
+        if (!buffer) panic("Cannot read map file!");
+        size_t got = std::fread(buffer, 1, size_t(length), f);
+        if (got != size_t(length)) panic("Cannot read map file!");
+    }
     std::fclose(f);
     map_size = size_t(length);
     return buffer;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixture.hpp"
+#include "game/loop.hpp"
 #include "game/map.hpp"
 #include "game/state.hpp"
 #include "platform/tex.hpp"
@@ -165,6 +166,40 @@ TEST_F(MapTest, EmptyFileLoadsAsAMapWithNoCells) {
     EXPECT_EQ(get_map(loaded, 0, 0), 0);
     EXPECT_EQ(get_map(loaded, 16, 14), 0);
     std::free(loaded);
+}
+
+TEST_F(MapTest, GameRunsOnAnEmptyOrShortMapWithoutReadingPastIt) {
+    // Every missing cell reads 0: solid and not drawn. The player respawns and
+    // stands boxed in; nothing reads or writes outside the loaded bytes.
+    const struct {
+        const char* what;
+        size_t bytes;
+        size_t tiles_in_window;  // level 0's cells that lie inside the file
+    } cases[] = {{"empty", 0, 0}, {"part of row 0", 100, 30}, {"two rows", 480, 60}};
+    fixture_assets();
+    for (const auto& c : cases) {
+        reset_game_state();
+        write_file("assets/map.map", std::string(c.bytes, char(FIX_BACKGROUND)));
+        testing::internal::CaptureStdout();
+        map = load_map();
+        testing::internal::GetCapturedStdout();
+        screen = SCREEN_GAME;
+        auto script = rec_idle(30);
+        for (auto& in : script) in.keys = {KEY_RIGHT, KEY_SPACE};
+        rec_begin(script);
+        tex_load();
+        render_loop();
+        EXPECT_EQ(rec.frames_ended, 30) << c.what;
+        EXPECT_EQ(p.x, 16.0f) << c.what;
+        EXPECT_EQ(p.y, 112.0f) << c.what;
+        size_t tiles_drawn = 0;
+        for (const auto& e : rec_find(REC_TEXTURE, 0))
+            if (e.texture_id == tiles->id) ++tiles_drawn;
+        EXPECT_EQ(tiles_drawn, c.tiles_in_window) << c.what;
+        tex_free();
+        std::free(map);
+        fixture_uninstall();
+    }
 }
 
 void load_and_exit() {
