@@ -16,8 +16,12 @@ set(GLIMMERPATH_MAINTAINER "Glimmerpath developers <glimmerpath@example.invalid>
 set(GLIMMERPATH_GAME_DIR "${CMAKE_INSTALL_LIBEXECDIR}/glimmerpath")
 set(GLIMMERPATH_DATA_DIR "${CMAKE_INSTALL_DATADIR}/glimmerpath")
 install(TARGETS glimmerpath RUNTIME DESTINATION "${GLIMMERPATH_GAME_DIR}")
-install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/" DESTINATION "${GLIMMERPATH_DATA_DIR}/assets"
-        PATTERN ".*" EXCLUDE)
+if(IS_DIRECTORY "${CMAKE_SOURCE_DIR}/assets")
+  install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/" DESTINATION "${GLIMMERPATH_DATA_DIR}/assets"
+          PATTERN ".*" EXCLUDE)
+else()
+  message(WARNING "assets/ is missing: the installed game will have no data to load")
+endif()
 
 # glimmerpath_shell_word(VAR text): VAR = text as one single-quoted shell word.
 function(glimmerpath_shell_word var text)

@@ -51,16 +51,26 @@ std::set<std::string> depends_names(const std::string& depends) {
     return names;
 }
 
-// The Debian packages that hold the shared libraries the binary loads, found
-// through ldd's resolution and dpkg's file lists.
+// The Debian packages that hold the shared libraries the binary names itself
+// (its NEEDED entries), each found where ldd resolves it, then in dpkg's lists.
 std::set<std::string> library_packages(const std::string& binary, std::string* unowned) {
+    std::set<std::string> needed;
+    command_result_t dynamic = run_command({"objdump", "-p", binary});
+    EXPECT_EQ(dynamic.status, 0) << dynamic.out;
+    const std::regex needed_line(R"(^\s*NEEDED\s+(\S+)$)");
+    for (const std::string& l : split_lines(dynamic.out)) {
+        std::smatch m;
+        if (std::regex_match(l, m, needed_line)) needed.insert(m[1].str());
+    }
+    EXPECT_FALSE(needed.empty()) << dynamic.out;
+
     std::set<std::string> packages;
     command_result_t ldd = run_command({"ldd", binary});
     EXPECT_EQ(ldd.status, 0) << ldd.out;
     const std::regex resolved(R"(^\s*(\S+) => (/\S+) \(0x[0-9a-f]+\)$)");
     for (const std::string& l : split_lines(ldd.out)) {
         std::smatch m;
-        if (!std::regex_match(l, m, resolved)) continue;
+        if (!std::regex_match(l, m, resolved) || !needed.erase(m[1].str())) continue;
         // dpkg knows a library by the path its package installed, which may
         // differ from ldd's by a /usr merge symlink.
         std::string owner;
@@ -75,22 +85,22 @@ std::set<std::string> library_packages(const std::string& binary, std::string* u
         if (owner.empty()) *unowned += m[1].str() + " ";
         else packages.insert(owner);
     }
+    for (const std::string& lost : needed) *unowned += lost + " (not found) ";
     return packages;
 }
 
+// The package the set-up step made; the cases only read it.
 struct Package : ::testing::Test {
     scoped_workdir dir;
     std::string deb;
 
     void SetUp() override {
-        command_result_t r = run_command({CPACK_COMMAND_PATH, "-G", "DEB", "--config",
-                                          GLIMMERPATH_BINARY_DIR "/CPackConfig.cmake", "-B",
-                                          dir.path + "/out"});
-        ASSERT_EQ(r.status, 0) << r.out;
-        for (const std::string& f : files_below(dir.path + "/out"))
-            if (f.find('/') == std::string::npos && fs::path(f).extension() == ".deb")
-                deb = dir.path + "/out/" + f;
-        ASSERT_NE(deb, "") << r.out;
+        const std::string name = "glimmerpath_" DESKTOP_VERSION "_";
+        for (const std::string& f : files_below(DESKTOP_PACKAGE_DIR))
+            if (f.rfind(name, 0) == 0 && fs::path(f).extension() == ".deb")
+                deb = DESKTOP_PACKAGE_DIR "/" + f;
+        ASSERT_NE(deb, "") << "no package in " DESKTOP_PACKAGE_DIR
+                              ": ctest makes it first (desktop_package_make)";
     }
 };
 
@@ -157,10 +167,8 @@ TEST_F(Package, DependsOnThePackageOfEveryLibraryTheGameLoads) {
     ASSERT_FALSE(needed.empty());
     for (const std::string& package : needed)
         EXPECT_TRUE(depends.count(package)) << package << " is missing from Depends";
-#if !defined(GLIMMERPATH_USE_RAYLIB)
     for (const char* sdl : {"libsdl2-2.0-0", "libsdl2-image-2.0-0", "libsdl2-mixer-2.0-0"})
         EXPECT_TRUE(depends.count(sdl)) << sdl;
-#endif
 }
 
 TEST_F(Package, UnpackedLauncherFindsItsOwnTree) {
