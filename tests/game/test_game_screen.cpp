@@ -140,14 +140,15 @@ TEST_F(GameScreenTest, ARevealedTrapStaysATrapThroughDeathRestartMenuAndANewGame
     EXPECT_EQ(tile_drawn_at(s, 33, 5 * 32, 14 * 32), revealed) << "drawn as the trap";
 
     // Back to the menu, a new game, and the trap again.
-    script_t new_game = rec_idle(36);
+    script_t new_game = rec_idle(38);
     press_key(new_game, KEY_P, 0);
     press_key(new_game, KEY_DOWN, 1);
-    press_key(new_game, KEY_DOWN, 2);
-    press_key(new_game, KEY_ENTER, 3);  // Back to menu
-    press_key(new_game, KEY_ENTER, 5);  // Play Game
-    hold_key(new_game, KEY_RIGHT, 6, 26);
+    press_key(new_game, KEY_DOWN, 3);
+    press_key(new_game, KEY_ENTER, 5);  // Back to menu
+    press_key(new_game, KEY_ENTER, 7);  // Play Game
+    hold_key(new_game, KEY_RIGHT, 8, 28);
     run_session(new_game);
+    EXPECT_TRUE(cleared(6)) << "the menu showed";
     EXPECT_EQ(screen, SCREEN_GAME);
     EXPECT_EQ(p.deaths, 1u);
     EXPECT_EQ(fixture_at(cells, 0, 5, 14), revealed);
