@@ -133,10 +133,17 @@ TEST_F(GoldenPictures, ShakeAndCompletionMessage) {
     long long finish = trace_find(t, "finished_game", "1");
     ASSERT_GE(level_change, 0);
     ASSERT_GT(finish, level_change);
-    // The first frame of level 1 is shaken (default seed 1); the completion
-    // room rests once its own shake is over, with the message standing.
+    // The first frame of level 1 is shaken; seed 18 moves the map 3 pixels
+    // right and down there, baring the shake bars along the top and left.
+    // The completion room rests once its own shake is over, with the message
+    // standing.
     const long long resting = finish + 12;
-    shoot(script_first_frames(full_run, std::uint64_t(finish) + 1) + "20\n", {level_change, resting});
+    shoot(script_first_frames(full_run, std::uint64_t(finish) + 1) + "20\n", {level_change, resting},
+          {"--seed", "18"});
+    ASSERT_TRUE(read_trace("trace.csv", &t));
+    EXPECT_EQ(trace_cell(t, std::size_t(level_change), "soff_x"), "3");
+    EXPECT_EQ(trace_cell(t, std::size_t(level_change), "soff_y"), "3");
+    EXPECT_EQ(trace_cell(t, std::size_t(resting), "shake"), "0");
     expect_golden(shot_name(level_change), "shake");
     expect_golden(shot_name(resting), "completion");
 }
