@@ -2,7 +2,6 @@
 # Rebuilds every data file of the game from its sources in art/ and levels/.
 #   tools/assets/build_all.sh            into the repository: assets/, src/rl/
 #   tools/assets/build_all.sh OUT_ROOT   into OUT_ROOT/assets and OUT_ROOT/src/rl
-#                                        (the level map is built only in place)
 # The same sources give the same bytes every time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,9 +16,5 @@ mkdir -p "$out/assets" "$out/src/rl"
 
 map_builder="$root/tools/levels/build_map.py"
 if [ -f "$map_builder" ]; then
-  if [ "$out" = "$root" ]; then
-    "$python" "$map_builder"
-  else
-    echo "build_all: the level map is built only into the repository itself" >&2
-  fi
+  "$python" "$map_builder" --out "$out/assets/map.map"
 fi
