@@ -6,6 +6,35 @@
 
 #if defined(GLIMMERPATH_USE_RAYLIB)
 #include <raylib.h>
+// raylib names its palette with macros (WHITE, RED, GREEN, ...) that would
+// rewrite the game's own colour constants of the same names; the game never
+// uses raylib's palette.
+#undef LIGHTGRAY
+#undef GRAY
+#undef DARKGRAY
+#undef YELLOW
+#undef GOLD
+#undef ORANGE
+#undef PINK
+#undef RED
+#undef MAROON
+#undef GREEN
+#undef LIME
+#undef DARKGREEN
+#undef SKYBLUE
+#undef BLUE
+#undef DARKBLUE
+#undef PURPLE
+#undef VIOLET
+#undef DARKPURPLE
+#undef BEIGE
+#undef BROWN
+#undef DARKBROWN
+#undef WHITE
+#undef BLACK
+#undef BLANK
+#undef MAGENTA
+#undef RAYWHITE
 #else
 
 // ---- Records ---------------------------------------------------------------
