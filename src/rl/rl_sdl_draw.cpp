@@ -48,18 +48,36 @@ int bytes_per_pixel(int format) {
     }
 }
 
-// The PNG colour type from the file's IHDR chunk, or -1 for anything else.
-int png_color_type(const char* path) {
+// A PNG header may claim any size, and the decoder would ask for all of it
+// before reading a single row. The game's sheets and icon are a few hundred
+// pixels; anything past these limits is refused before decoding.
+constexpr Uint32 MAX_IMAGE_SIDE = 8192;
+constexpr Uint64 MAX_IMAGE_PIXELS = Uint64(4096) * 4096;
+
+struct png_header {
+    Uint32 width;
+    Uint32 height;
+    int color_type;
+};
+
+Uint32 big_endian_u32(const unsigned char* p) {
+    return Uint32(p[0]) << 24 | Uint32(p[1]) << 16 | Uint32(p[2]) << 8 | Uint32(p[3]);
+}
+
+// The size and colour type from the file's IHDR chunk; false for a file that
+// does not begin like a PNG.
+bool read_png_header(const char* path, png_header* out) {
     FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
+    if (!f) return false;
     unsigned char head[26];
     size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (got < sizeof head || std::memcmp(head, signature, 8) != 0 ||
         std::memcmp(head + 12, "IHDR", 4) != 0)
-        return -1;
-    return head[25];
+        return false;
+    *out = png_header{big_endian_u32(head + 16), big_endian_u32(head + 20), head[25]};
+    return true;
 }
 
 bool surface_has_alpha(SDL_Surface* s) {
@@ -74,8 +92,8 @@ bool surface_has_alpha(SDL_Surface* s) {
     return false;
 }
 
-Layout layout_for(const char* path, SDL_Surface* decoded) {
-    switch (png_color_type(path)) {
+Layout layout_for(int color_type, SDL_Surface* decoded) {
+    switch (color_type) {
         case 0: return Layout::gray;
         case 2: return Layout::rgb;
         case 4: return Layout::gray_alpha;
@@ -220,12 +238,28 @@ void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2
 Image LoadImage(const char* fileName) {
     Image image{nullptr, 0, 0, 0, 0};
     if (!fileName) return image;
-    SDL_Surface* decoded = IMG_Load(fileName);
+    // Only PNG is decoded, as the game's files are: SDL_image would also take
+    // any other format it recognises by content.
+    png_header header;
+    if (!read_png_header(fileName, &header)) {
+        std::fprintf(stderr, "WARNING: IMAGE: Failed to load %s: not a PNG image\n", fileName);
+        return image;
+    }
+    if (header.width == 0 || header.height == 0 || header.width > MAX_IMAGE_SIDE ||
+        header.height > MAX_IMAGE_SIDE ||
+        Uint64(header.width) * header.height > MAX_IMAGE_PIXELS) {
+        std::fprintf(stderr, "WARNING: IMAGE: Failed to load %s: %u x %u pixels is too large\n",
+                     fileName, unsigned(header.width), unsigned(header.height));
+        return image;
+    }
+    SDL_RWops* file = SDL_RWFromFile(fileName, "rb");
+    SDL_Surface* decoded = file ? IMG_LoadPNG_RW(file) : nullptr;
+    if (file) SDL_RWclose(file);
     if (!decoded) {
         std::fprintf(stderr, "WARNING: IMAGE: Failed to load %s: %s\n", fileName, IMG_GetError());
         return image;
     }
-    Layout layout = layout_for(fileName, decoded);
+    Layout layout = layout_for(header.color_type, decoded);
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(decoded);
     if (!rgba) return image;

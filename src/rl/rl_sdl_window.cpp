@@ -174,6 +174,7 @@ void InitWindow(int width, int height, const char* title) {
     frame_time = 0.0f;
     close_requested = false;
     minimized = false;
+    exit_key = KEY_ESCAPE;
 }
 
 bool WindowShouldClose() {

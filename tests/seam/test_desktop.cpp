@@ -1,0 +1,99 @@
+// The real game binary in a real X window (a private Xvfb with openbox),
+// driven from outside as a player's desktop would: its window, Escape, the
+// window manager's close request, and the panic without a map.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "testdir.hpp"
+#include "x11_session.hpp"
+
+namespace {
+
+constexpr int MAP_BYTES = 240 * 136;  // the smallest map the game takes
+
+struct Desktop : ::testing::Test {
+    x_session x;
+    scoped_workdir dir;
+    pid_t game = -1;
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(x_start(&x, true, &why)) << why;
+    }
+    void TearDown() override {
+        if (game > 0) {
+            int status;
+            if (!wait_exit(game, 0.0, &status)) {
+                kill(game, SIGKILL);
+                wait_exit(game, 5.0, &status);
+            }
+        }
+        x_stop(&x);
+    }
+    void start_game_with_map() {
+        std::filesystem::create_directory("assets");
+        write_file("assets/map.map", std::string(MAP_BYTES, '\0'));
+        game = x_spawn(x, GLIMMERPATH_GAME, dir.path, dir.path + "/out.txt");
+        ASSERT_GT(game, 0);
+    }
+    // The game's window id, once it is mapped.
+    std::string find_window() {
+        std::string out = x_wait_for(x, "xdotool search --onlyvisible --name '^Glimmerpath$'", 20.0);
+        return out.substr(0, out.find('\n'));
+    }
+    std::string output() {
+        std::string out;
+        read_file(dir.path + "/out.txt", &out);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(Desktop, OpensAFixedWindowOf960By544TitledGlimmerpath) {
+    start_game_with_map();
+    std::string id = find_window();
+    ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
+    command_result info = x_run(x, "xwininfo -id " + id);
+    EXPECT_NE(info.out.find("Width: 960"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Height: 544"), std::string::npos) << info.out;
+    // Fixed size: the window asks for the same least and greatest size.
+    command_result hints = x_run(x, "xprop -id " + id + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.out.find("minimum size: 960 by 544"), std::string::npos) << hints.out;
+    EXPECT_NE(hints.out.find("maximum size: 960 by 544"), std::string::npos) << hints.out;
+}
+
+TEST_F(Desktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZero) {
+    start_game_with_map();
+    std::string id = find_window();
+    ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
+    x_run(x, "xdotool windowactivate --sync " + id);
+    for (int i = 0; i < 3; ++i) {
+        x_run(x, "xdotool key --delay 80 Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    int status = -2;
+    EXPECT_FALSE(wait_exit(game, 1.0, &status)) << "Escape ended the game with " << status;
+    EXPECT_EQ(x_run(x, "xdotool search --onlyvisible --name '^Glimmerpath$'").status, 0);
+
+    // What the window's close button does: WM_DELETE_WINDOW from the manager.
+    ASSERT_EQ(x_run(x, "wmctrl -i -c " + id).status, 0);
+    ASSERT_TRUE(wait_exit(game, 10.0, &status)) << "the close request did not end the game";
+    game = -1;
+    EXPECT_EQ(status, 0) << output();
+}
+
+TEST_F(Desktop, WithoutAMapItPanicsWithStatusOne) {
+    game = x_spawn(x, GLIMMERPATH_GAME, dir.path, dir.path + "/out.txt");
+    ASSERT_GT(game, 0);
+    int status = -2;
+    ASSERT_TRUE(wait_exit(game, 20.0, &status));
+    game = -1;
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output().find("[PANIC] Cannot open map file!\n"), std::string::npos) << output();
+}

@@ -1,0 +1,244 @@
+// The window half on SDL's dummy video driver: size, renderer, close
+// requests, the exit key, minimizing, frame pacing, the rand() seed, and the
+// fatal exit without a display.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "rl/rl.hpp"
+#include "rl/rl_sdl.hpp"
+#include "testdir.hpp"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point t) {
+    return std::chrono::duration<double>(clock_type::now() - t).count();
+}
+
+struct HeadlessWindow : ::testing::Test {
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        InitWindow(960, 544, "Glimmerpath");
+        ASSERT_NE(rl_window(), nullptr);
+    }
+    void TearDown() override { CloseWindow(); }
+};
+
+void push_window_event(Uint8 which) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = which;
+    e.window.windowID = SDL_GetWindowID(rl_window());
+    SDL_PushEvent(&e);
+}
+
+void push_quit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+void push_key(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.windowID = SDL_GetWindowID(rl_window());
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+TEST_F(HeadlessWindow, HasTheAskedSizeAndTitleAndASoftwareRenderer) {
+    EXPECT_EQ(GetScreenWidth(), 960);
+    EXPECT_EQ(GetScreenHeight(), 544);
+    EXPECT_STREQ(SDL_GetWindowTitle(rl_window()), "Glimmerpath");
+    EXPECT_FALSE(SDL_GetWindowFlags(rl_window()) & SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(rl_window_renderer_name(), nullptr);
+    EXPECT_STREQ(rl_window_renderer_name(), "software");
+    EXPECT_NE(rl_draw_renderer(), nullptr);
+}
+
+TEST(Window, ClosingForgetsTheWindowAndItsRenderer) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    InitWindow(320, 200, "x");
+    CloseWindow();
+    EXPECT_EQ(rl_window(), nullptr);
+    EXPECT_EQ(rl_draw_renderer(), nullptr);
+    EXPECT_EQ(GetScreenWidth(), 0);
+    EXPECT_TRUE(WindowShouldClose());  // nothing left to show
+}
+
+TEST_F(HeadlessWindow, ACloseRequestAnswersTrueExactlyOnce) {
+    EXPECT_FALSE(WindowShouldClose());
+    // The window manager's close arrives as a window close and a quit.
+    push_window_event(SDL_WINDOWEVENT_CLOSE);
+    push_quit();
+    EndDrawing();
+    EXPECT_TRUE(WindowShouldClose());
+    EXPECT_FALSE(WindowShouldClose());
+    EndDrawing();
+    EXPECT_FALSE(WindowShouldClose());
+    // A later request is a new one.
+    push_quit();
+    EndDrawing();
+    EXPECT_TRUE(WindowShouldClose());
+    EndDrawing();
+    EXPECT_FALSE(WindowShouldClose());
+}
+
+TEST_F(HeadlessWindow, OnlyTheExitKeyClosesAndNoKeyAfterSetExitKeyZero) {
+    struct {
+        int exit_key;
+        SDL_Scancode pressed;
+        bool closes;
+    } cases[] = {
+        {KEY_NULL, SDL_SCANCODE_ESCAPE, false},
+        {KEY_ESCAPE, SDL_SCANCODE_ESCAPE, true},
+        {KEY_Q, SDL_SCANCODE_ESCAPE, false},
+        {KEY_Q, SDL_SCANCODE_Q, true},
+        {KEY_NULL, SDL_SCANCODE_Q, false},
+    };
+    for (const auto& c : cases) {
+        SetExitKey(c.exit_key);
+        push_key(c.pressed, true);
+        EndDrawing();
+        EXPECT_EQ(WindowShouldClose(), c.closes) << c.exit_key << " / " << int(c.pressed);
+        push_key(c.pressed, false);
+        EndDrawing();
+        EXPECT_FALSE(WindowShouldClose());
+    }
+}
+
+TEST_F(HeadlessWindow, EscapeClosesUntilTheGameTakesItAway) {
+    // The library's own default: Escape is the exit key.
+    push_key(SDL_SCANCODE_ESCAPE, true);
+    EndDrawing();
+    EXPECT_TRUE(WindowShouldClose());
+    push_key(SDL_SCANCODE_ESCAPE, false);
+    SetExitKey(0);
+    EndDrawing();
+    push_key(SDL_SCANCODE_ESCAPE, true);
+    EndDrawing();
+    EXPECT_FALSE(WindowShouldClose());
+    EXPECT_TRUE(IsKeyPressed(KEY_ESCAPE));  // left to the game
+}
+
+TEST_F(HeadlessWindow, WhileMinimizedItWaitsUntilRestored) {
+    push_window_event(SDL_WINDOWEVENT_MINIMIZED);
+    EndDrawing();
+    std::thread restorer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        push_window_event(SDL_WINDOWEVENT_RESTORED);
+    });
+    auto start = clock_type::now();
+    bool answer = WindowShouldClose();
+    double waited = seconds_since(start);
+    restorer.join();
+    EXPECT_FALSE(answer);
+    EXPECT_GE(waited, 0.2);
+    // Restored: no more waiting.
+    start = clock_type::now();
+    EXPECT_FALSE(WindowShouldClose());
+    EXPECT_LT(seconds_since(start), 0.1);
+}
+
+TEST_F(HeadlessWindow, AMinimizedWindowCanStillBeClosedOnce) {
+    push_window_event(SDL_WINDOWEVENT_MINIMIZED);
+    EndDrawing();
+    std::thread closer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        push_window_event(SDL_WINDOWEVENT_CLOSE);
+        push_quit();
+    });
+    EXPECT_TRUE(WindowShouldClose());
+    closer.join();
+    EndDrawing();
+    push_window_event(SDL_WINDOWEVENT_RESTORED);
+    EndDrawing();
+    EXPECT_FALSE(WindowShouldClose());
+}
+
+TEST_F(HeadlessWindow, FramesLastAtLeastASixtiethAndFrameTimeIsTheWholeFrame) {
+    EXPECT_EQ(GetFrameTime(), 0.0f);  // before the first EndDrawing
+    SetTargetFPS(60);
+    EndDrawing();  // settle: the first frame includes start-up
+    constexpr int frames = 60;
+    double sum = 0, shortest = 1, longest = 0;
+    auto start = clock_type::now();
+    for (int i = 0; i < frames; ++i) {
+        EndDrawing();
+        double ft = GetFrameTime();
+        sum += ft;
+        shortest = std::min(shortest, ft);
+        longest = std::max(longest, ft);
+    }
+    double wall = seconds_since(start);
+    double mean = sum / frames;
+    std::printf("pacing: mean %.4f ms, shortest %.4f ms, longest %.4f ms, wall %.4f s for %d frames\n",
+                mean * 1e3, shortest * 1e3, longest * 1e3, wall, frames);
+    EXPECT_GE(shortest, 1.0 / 60.0 - 1e-6);
+    EXPECT_GE(wall, frames / 60.0 - 0.002);
+    // Loose: a busy machine may be late, but not by whole frames on average.
+    EXPECT_LT(mean, 1.0 / 60.0 * 1.25);
+
+    // A slow frame: its time counts in full, not just the wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EndDrawing();
+    EXPECT_GE(GetFrameTime(), 0.040f);
+    EXPECT_LT(GetFrameTime(), 0.5f);
+}
+
+TEST_F(HeadlessWindow, WithoutATargetFramesDoNotWait) {
+    SetTargetFPS(0);
+    auto start = clock_type::now();
+    for (int i = 0; i < 20; ++i) EndDrawing();
+    EXPECT_LT(seconds_since(start), 20 / 60.0 / 2);
+    EXPECT_LT(GetFrameTime(), 1.0f / 60.0f);
+}
+
+TEST(Window, InitWindowSeedsRandWithTheTime) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::srand(12345);
+    int from_fixed_seed = std::rand();
+    std::srand(12345);
+    std::time_t before = std::time(nullptr);
+    InitWindow(64, 64, "seed");
+    std::time_t after = std::time(nullptr);
+    int first = std::rand();
+    CloseWindow();
+    bool matches_time = false;
+    for (std::time_t t = before; t <= after; ++t) {
+        std::srand(unsigned(t));
+        matches_time = matches_time || std::rand() == first;
+    }
+    EXPECT_TRUE(matches_time);
+    std::srand(unsigned(before));
+    if (std::rand() != from_fixed_seed) {
+        EXPECT_NE(first, from_fixed_seed);
+    }
+}
+
+TEST(Window, WithoutADisplayItPrintsOneFatalLineAndExitsWithOne) {
+    child_result_t r = run_child([] {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        InitWindow(960, 544, "Glimmerpath");
+        std::printf("still running\n");
+    });
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("FATAL: ", 0), 0u) << r.out;
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+}

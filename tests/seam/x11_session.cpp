@@ -1,0 +1,167 @@
+// Starting and stopping a private Xvfb (and openbox) for a test.
+#include "x11_session.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+void quiet_stdio() {
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+}
+
+void stop(pid_t* pid) {
+    if (*pid <= 0) return;
+    kill(*pid, SIGTERM);
+    int status;
+    if (!wait_exit(*pid, 5.0, &status)) {
+        kill(*pid, SIGKILL);
+        waitpid(*pid, &status, 0);
+    }
+    *pid = -1;
+}
+
+}  // namespace
+
+bool wait_exit(pid_t pid, double timeout, int* status) {
+    auto end = clock_type::now() + std::chrono::duration<double>(timeout);
+    for (;;) {
+        int raw = 0;
+        pid_t r = waitpid(pid, &raw, WNOHANG);
+        if (r == pid) {
+            *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            return true;
+        }
+        if (r < 0 || clock_type::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool x_start(x_session* x, bool with_window_manager, std::string* why) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *why = "pipe failed";
+        return false;
+    }
+    pid_t server = fork();
+    if (server == 0) {
+        close(fds[0]);
+        quiet_stdio();
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (server < 0) {
+        close(fds[0]);
+        *why = "fork failed";
+        return false;
+    }
+    x->server = server;
+    // Xvfb writes the display number it took once it accepts connections.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto end = clock_type::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && clock_type::now() < end) {
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buf[32];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        *why = "Xvfb did not start (is it installed?)";
+        x_stop(x);
+        return false;
+    }
+    x->display = ":" + number.substr(0, number.find('\n'));
+    if (!with_window_manager) return true;
+
+    pid_t wm = fork();
+    if (wm == 0) {
+        quiet_stdio();
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, STDOUT_FILENO);
+        setenv("DISPLAY", x->display.c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    x->window_manager = wm;
+    if (x_wait_for(*x, "wmctrl -m 2>/dev/null | grep -i '^Name:'", 20.0).empty()) {
+        *why = "openbox did not start (is it installed, with wmctrl?)";
+        x_stop(x);
+        return false;
+    }
+    return true;
+}
+
+void x_stop(x_session* x) {
+    stop(&x->window_manager);
+    stop(&x->server);
+}
+
+command_result x_run(const x_session& x, const std::string& command) {
+    std::string line = "DISPLAY=" + x.display + " " + command;
+    command_result r{-1, {}};
+    FILE* f = popen(line.c_str(), "r");
+    if (!f) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
+    int status = pclose(f);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string x_wait_for(const x_session& x, const std::string& command, double timeout) {
+    auto end = clock_type::now() + std::chrono::duration<double>(timeout);
+    do {
+        command_result r = x_run(x, command);
+        if (r.status == 0 && !r.out.empty()) return r.out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (clock_type::now() < end);
+    return {};
+}
+
+pid_t x_spawn(const x_session& x, const std::string& program, const std::string& cwd,
+              const std::string& out_path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) dup2(out, STDOUT_FILENO);
+        setenv("DISPLAY", x.display.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_VIDEODRIVER");
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+unsigned long x_window_of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return static_cast<unsigned long>(info.info.x11.window);
+}

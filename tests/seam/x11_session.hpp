@@ -1,0 +1,48 @@
+// A private X display for a test: Xvfb on a display number it picks itself,
+// optionally with openbox managing windows, and helpers to run X tools and
+// programs on it.
+#ifndef GLIMMERPATH_TESTS_SEAM_X11_SESSION_HPP
+#define GLIMMERPATH_TESTS_SEAM_X11_SESSION_HPP
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+struct x_session {
+    pid_t server = -1;
+    pid_t window_manager = -1;
+    std::string display;  // ":N"
+};
+
+// Starts Xvfb (1280 x 1024 x 24) and, when asked, openbox; waits until both
+// are ready. False, with the reason in why, when either does not come up.
+bool x_start(x_session* x, bool with_window_manager, std::string* why);
+// Stops what x_start started.
+void x_stop(x_session* x);
+
+struct command_result {
+    int status;       // exit status, -1 when it did not exit normally
+    std::string out;  // its standard output
+};
+// Runs a shell command line with DISPLAY set to the session's display.
+command_result x_run(const x_session& x, const std::string& command);
+
+// Starts program in directory cwd with DISPLAY set, SDL's audio on the dummy
+// driver, standard output into out_path; returns its pid.
+pid_t x_spawn(const x_session& x, const std::string& program, const std::string& cwd,
+              const std::string& out_path);
+// Waits up to timeout seconds for pid; true when it ended, with its exit
+// status in status (-1 when killed by a signal).
+bool wait_exit(pid_t pid, double timeout, int* status);
+
+// Polls command every 50 ms until it succeeds with some output (or timeout
+// seconds pass); returns that output, empty on timeout.
+std::string x_wait_for(const x_session& x, const std::string& command, double timeout);
+
+// The X window id behind an SDL window, 0 when it is not an X11 window.
+unsigned long x_window_of(SDL_Window* window);
+
+#endif
