@@ -76,7 +76,11 @@ bool IsAudioDeviceReady() { return device_ready; }
 
 Sound LoadSound(const char* fileName) {
     if (!device_ready || !fileName) return empty_sound();
-    Mix_Chunk* chunk = Mix_LoadWAV(fileName);
+    // The file is opened and closed here: SDL_mixer 2.6 does not close a
+    // file it was handed when the file is too short to tell its format.
+    SDL_RWops* file = SDL_RWFromFile(fileName, "rb");
+    Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file, 0) : nullptr;
+    if (file) SDL_RWclose(file);
     if (!chunk) {
         std::fprintf(stderr, "WARNING: SOUND: Could not load %s: %s\n", fileName, Mix_GetError());
         return empty_sound();
