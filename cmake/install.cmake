@@ -68,6 +68,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${GLIMMERPATH_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(GLIMMERPATH_BACKEND STREQUAL "raylib")
+  # raylib's GLFW and audio layer open these at run time, where dpkg-shlibdeps
+  # cannot see them (measured with LD_DEBUG=files on raylib 4.2 and 5.5).
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libgl1, libx11-6, libx11-xcb1, libxcursor1, libxi6, libxinerama1, libxrandr2")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2")
+endif()
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Steer one character through seven short levels. Each exit opens only once\n"
     "the level's coins are collected; traps kill on touch, and some stay hidden\n"
