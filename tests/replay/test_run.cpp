@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct script_fault_case {
     std::string script;
     std::string message;  // what standard error must hold
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const script_fault_case& c, std::ostream* os) { *os << c.name; }
+
 
 class ScriptFault : public ReplayRun, public testing::WithParamInterface<script_fault_case> {};
 
@@ -79,6 +84,10 @@ struct option_fault_case {
     std::vector<std::string> args;  // the script is script.txt, holding 3 frames
     std::string message;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const option_fault_case& c, std::ostream* os) { *os << c.name; }
+
 
 class OptionFault : public ReplayRun, public testing::WithParamInterface<option_fault_case> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -17,6 +18,10 @@ struct bad_script_case {
     std::string token;
     std::string message;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const bad_script_case& c, std::ostream* os) { *os << c.name; }
+
 
 class BadScript : public testing::TestWithParam<bad_script_case> {};
 
