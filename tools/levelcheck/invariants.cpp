@@ -1,0 +1,173 @@
+// The map's invariants: coin counts, the floor under every respawn, closed
+// window edges, no invisible solid cells in shown windows or under pits, no
+// exit in the completion room, spikes resting on something solid.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/coins.hpp"
+#include "game/map.hpp"
+#include "levelcheck.hpp"
+
+namespace {
+
+constexpr uint FALL_ROWS = 6;  // rows under an open bottom cell that a faller passes
+
+bool is_solid(uint8_t id) { return id <= TILE_SOLID_MAX; }
+bool is_coin(uint8_t id) { return id == TILE_COIN || id == TILE_COIN_ALT; }
+bool is_trap(uint8_t id) { return id >= TILE_TRAP_FIRST && id <= TILE_TRAP_LAST; }
+bool is_hidden_trap(uint8_t id) {
+    return id >= TILE_TRAP_HIDDEN_FIRST && id <= TILE_TRAP_HIDDEN_LAST;
+}
+
+struct window_t {
+    const char* name;
+    uint left;
+    uint top;
+};
+
+window_t window_of(uint n) {
+    static const char* const names[] = {"level 0", "level 1", "level 2", "level 3",
+                                        "level 4", "level 5", "level 6", "completion room"};
+    if (n < 8) return {names[n], WINDOW_COLS * n, 0};
+    return {"menu", MENU_LEFT, MENU_TOP};
+}
+
+uint8_t cell(const std::vector<uint8_t>& m, uint col, uint row) {
+    size_t i = size_t(row) * MAP_WIDTH + col;
+    return i < m.size() ? m[i] : uint8_t(TILE_NONE);
+}
+
+std::string at(const window_t& w, const char* what, uint col, uint row) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s: %s at column %u, row %u", w.name, what, col, row);
+    return buf;
+}
+
+// The cell a spike's base must rest on, as an offset from the spike.
+void spike_base(uint8_t id, int* dc, int* dr) {
+    int kind = is_hidden_trap(id) ? id - TILE_TRAP_HIDDEN_FIRST : id - TILE_TRAP_FIRST;
+    static const int cols[] = {0, 0, 1, -1};  // up, down, left, right
+    static const int rows[] = {1, -1, 0, 0};
+    *dc = cols[kind];
+    *dr = rows[kind];
+}
+
+void check_spawn_floor(const std::vector<uint8_t>& m, const window_t& w,
+                       std::vector<std::string>* out) {
+    uint8_t spawn = cell(m, w.left + SPAWN_COL, w.top + SPAWN_ROW);
+    if (is_solid(spawn) || is_trap(spawn) || is_hidden_trap(spawn) || spawn == TILE_EXIT)
+        out->push_back(at(w, "the start cell is not open", SPAWN_COL, SPAWN_ROW));
+    for (uint row = SPAWN_ROW + 1; row <= SPAWN_ROW + 2; ++row)
+        for (uint col = SPAWN_COL - 1; col <= SPAWN_COL + 1; ++col)
+            if (!is_solid(cell(m, w.left + col, w.top + row)))
+                out->push_back(at(w, "no solid floor under the start", col, row));
+}
+
+void check_edges(const std::vector<uint8_t>& m, const window_t& w,
+                 std::vector<std::string>* out) {
+    for (uint col : {0u, WINDOW_COLS - 1})
+        for (uint row = 0; row < WINDOW_ROWS; ++row)
+            if (!is_solid(cell(m, w.left + col, w.top + row)))
+                out->push_back(at(w, "the window's edge is open", col, row));
+}
+
+void check_no_none(const std::vector<uint8_t>& m, const window_t& w,
+                   std::vector<std::string>* out) {
+    for (uint row = 0; row < WINDOW_ROWS; ++row)
+        for (uint col = 0; col < WINDOW_COLS; ++col)
+            if (cell(m, w.left + col, w.top + row) == TILE_NONE)
+                out->push_back(at(w, "an invisible solid cell (id 0)", col, row));
+}
+
+// A player dropping out of an open bottom cell must fall freely until the
+// window's bounds respawn them: nothing solid right below, nor beside.
+void check_fall_space(const std::vector<uint8_t>& m, const window_t& w,
+                      std::vector<std::string>* out) {
+    uint bottom = w.top + WINDOW_ROWS - 1;
+    for (uint col = 0; col < WINDOW_COLS; ++col) {
+        if (is_solid(cell(m, w.left + col, bottom))) continue;
+        for (uint dc = 0; dc < 3; ++dc) {
+            if (w.left + col + dc == 0 || w.left + col + dc > MAP_WIDTH) continue;
+            uint c = w.left + col + dc - 1;  // one column each side
+            for (uint row = bottom + 1; row <= bottom + FALL_ROWS && row < MAP_HEIGHT; ++row) {
+                if (!is_solid(cell(m, c, row))) continue;
+                char buf[160];
+                std::snprintf(buf, sizeof buf,
+                              "%s: a solid cell at map column %u, row %u below the open "
+                              "bottom of column %u",
+                              w.name, c, row, col);
+                out->push_back(buf);
+            }
+        }
+    }
+}
+
+void check_spikes(const std::vector<uint8_t>& m, const window_t& w,
+                  std::vector<std::string>* out) {
+    for (uint row = 0; row < WINDOW_ROWS; ++row) {
+        for (uint col = 0; col < WINDOW_COLS; ++col) {
+            uint8_t id = cell(m, w.left + col, w.top + row);
+            if (!is_trap(id) && !is_hidden_trap(id)) continue;
+            int dc = 0;
+            int dr = 0;
+            spike_base(id, &dc, &dr);
+            int bc = int(col) + dc;
+            int br = int(row) + dr;
+            bool inside = bc >= 0 && bc < int(WINDOW_COLS) && br >= 0 && br < int(WINDOW_ROWS);
+            if (!inside || !is_solid(cell(m, w.left + uint(bc), w.top + uint(br))))
+                out->push_back(at(w, "spikes with nothing solid at their base", col, row));
+        }
+    }
+}
+
+}  // namespace
+
+window_counts_t count_window(const std::vector<uint8_t>& m, uint window) {
+    window_t w = window_of(window);
+    window_counts_t n{0, 0, 0, 0};
+    for (uint row = 0; row < WINDOW_ROWS; ++row) {
+        for (uint col = 0; col < WINDOW_COLS; ++col) {
+            uint8_t id = cell(m, w.left + col, w.top + row);
+            n.coins += is_coin(id);
+            n.exits += id == TILE_EXIT;
+            n.traps += is_trap(id);
+            n.hidden_traps += is_hidden_trap(id);
+        }
+    }
+    return n;
+}
+
+std::vector<std::string> map_problems(const std::vector<uint8_t>& m) {
+    std::vector<std::string> out;
+    if (m.size() < size_t(MAP_WIDTH) * MAP_HEIGHT) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "the map holds %zu bytes, fewer than %u", m.size(),
+                      MAP_WIDTH * MAP_HEIGHT);
+        out.push_back(buf);
+        return out;
+    }
+    for (uint n = 0; n <= COMPLETION_ROOM; ++n) {
+        window_t w = window_of(n);
+        window_counts_t counts = count_window(m, n);
+        if (n < LEVEL_COUNT) {
+            uint want = get_level_coins(n);
+            if (counts.coins != int(want)) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "%s: %d coins, the exit asks for %u", w.name,
+                              counts.coins, want);
+                out.push_back(buf);
+            }
+            if (counts.exits == 0) out.push_back(std::string(w.name) + ": no exit");
+        } else if (counts.exits != 0) {
+            out.push_back(std::string(w.name) + ": an exit in the room that has none");
+        }
+        check_spawn_floor(m, w, &out);
+        check_edges(m, w, &out);
+        check_no_none(m, w, &out);
+        check_fall_space(m, w, &out);
+        check_spikes(m, w, &out);
+    }
+    check_no_none(m, window_of(8), &out);
+    return out;
+}

@@ -1,0 +1,191 @@
+// glimmerpath-levelcheck: checks the level map's invariants and proves every
+// level can be finished, writing the solutions as replay scripts.
+//
+//   glimmerpath-levelcheck [MAP] [--solutions DIR | --no-solutions] [--trace FILE]
+//
+// MAP defaults to assets/map.map, DIR to levels/solutions. --trace writes the
+// player's position after every frame of every solution ("level frame x y"),
+// for tools/levels/preview_map.py to draw. Exit status 0 only when every check
+// passes and every level is solved.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/map.hpp"
+#include "levelcheck.hpp"
+
+namespace {
+
+constexpr long MAX_MAP_BYTES = 1 << 24;
+constexpr int COMPLETION_IDLE_FRAMES = 60;
+constexpr int END_IDLE_FRAMES = 30;
+
+bool read_map(const char* path, std::vector<uint8_t>* out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    uint8_t buf[4096];
+    size_t got = 0;
+    bool ok = true;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (out->size() + got > size_t(MAX_MAP_BYTES)) {
+            ok = false;
+            break;
+        }
+        out->insert(out->end(), buf, buf + got);
+    }
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(tmp.c_str());
+    return ok;
+}
+
+std::string level_script(uint level, const std::vector<uint8_t>& inputs) {
+    char head[256];
+    std::snprintf(head, sizeof head,
+                  "# Level %u in %zu frames, found by glimmerpath-levelcheck.\n"
+                  "# Starts where the previous level's solution leaves the player (the\n"
+                  "# first level: the first game frame after \"Play Game\").\n",
+                  level, inputs.size());
+    return head + script_lines(inputs);
+}
+
+std::string full_run_script(const std::vector<std::vector<uint8_t>>& levels) {
+    std::string out =
+        "# The whole game from program start, found by glimmerpath-levelcheck:\n"
+        "# \"Play Game\" on the menu, the seven levels without a death of their\n"
+        "# own, a rest in the completion room, then Escape to save and leave.\n"
+        "1 ENTER\n";
+    size_t total = 0;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        out += "# level " + std::to_string(l) + "\n" + script_lines(levels[l]);
+        total += levels[l].size();
+    }
+    out += "# completion room\n" + std::to_string(COMPLETION_IDLE_FRAMES) + "\n1 ESCAPE\n" +
+           std::to_string(END_IDLE_FRAMES) + "\n";
+    out += "# " + std::to_string(total) + " frames of play\n";
+    return out;
+}
+
+void print_level(uint level, const level_result_t& r, const window_counts_t& n, bool verified) {
+    if (r.solved && verified) {
+        std::printf("level %u: solved in %zu frames (%.1f s); %d coins, %d traps, %d hidden; "
+                    "%ld states\n",
+                    level, r.inputs.size(), double(r.inputs.size()) / 60.0, n.coins, n.traps,
+                    n.hidden_traps, r.states);
+        return;
+    }
+    std::printf("level %u: NOT SOLVED%s; %d coins, %d traps, %d hidden; %ld states\n", level,
+                r.solved ? " (the path found does not replay)" : "", n.coins, n.traps,
+                n.hidden_traps, r.states);
+    for (int i : r.unreachable_coins)
+        std::printf("level %u:   coin at column %d, row %d is never reached\n", level,
+                    r.coin_cells[size_t(i)].first, r.coin_cells[size_t(i)].second);
+    if (!r.exit_reached) std::printf("level %u:   the exit is never reached\n", level);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* map_path = "assets/map.map";
+    std::string solutions = "levels/solutions";
+    bool write = true;
+    const char* trace_path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-solutions") == 0) {
+            write = false;
+        } else if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc) {
+            trace_path = argv[++i];
+        } else if (std::strcmp(argv[i], "--solutions") == 0 && i + 1 < argc) {
+            solutions = argv[++i];
+        } else if (argv[i][0] == '-') {
+            std::fprintf(stderr,
+                         "usage: glimmerpath-levelcheck [MAP] [--solutions DIR | --no-solutions] "
+                         "[--trace FILE]\n");
+            return 2;
+        } else {
+            map_path = argv[i];
+        }
+    }
+    auto started = std::chrono::steady_clock::now();
+    std::vector<uint8_t> bytes;
+    if (!read_map(map_path, &bytes)) {
+        std::printf("cannot read the map %s\n", map_path);
+        return 1;
+    }
+    bool ok = true;
+    for (const std::string& line : map_problems(bytes)) {
+        std::printf("map: %s\n", line.c_str());
+        ok = false;
+    }
+    if (bytes.size() < size_t(MAP_WIDTH) * MAP_HEIGHT) return 1;
+
+    use_map(&bytes);
+    search_limits_t limits;
+    play_state_t state = game_start_state();
+    std::vector<std::vector<uint8_t>> solved;
+    size_t frames = 0;
+    std::string trace;
+    for (uint level = 0; level < LEVEL_COUNT; ++level) {
+        level_result_t r = solve_level(state, limits);
+        replay_result_t check = replay_level(state, r.inputs);
+        bool verified = r.solved && check.exited && !check.died;
+        print_level(level, r, count_window(bytes, level), verified);
+        std::fflush(stdout);
+        for (size_t f = 0; f < check.positions.size(); ++f) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%u %zu %.3f %.3f\n", level, f,
+                          double(check.positions[f].first), double(check.positions[f].second));
+            trace += line;
+        }
+        if (verified) {
+            solved.push_back(r.inputs);
+            frames += r.inputs.size();
+            state = check.end;
+        } else {
+            ok = false;
+            // Go on with the next level from a plain respawn.
+            state = play_state_t{player_t{16.0f, 112.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0}, level + 1, {}};
+        }
+    }
+    if (!rests_at_start(state, COMPLETION_IDLE_FRAMES)) {
+        std::printf("completion room: the player does not come to rest at the start\n");
+        ok = false;
+    }
+    if (trace_path && !write_text(trace_path, trace)) {
+        std::printf("cannot write the trace %s\n", trace_path);
+        ok = false;
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("all levels: %zu frames (%.1f s of play); checked in %.2f s\n", frames,
+                double(frames) / 60.0, seconds);
+
+    if (ok && write) {
+        mkdir(solutions.c_str(), 0755);
+        bool written = true;
+        for (uint level = 0; level < LEVEL_COUNT; ++level)
+            written = write_text(solutions + "/level" + std::to_string(level) + ".txt",
+                                 level_script(level, solved[level])) && written;
+        written = write_text(solutions + "/full_run.txt", full_run_script(solved)) && written;
+        if (!written) {
+            std::printf("cannot write the solutions into %s\n", solutions.c_str());
+            return 1;
+        }
+        std::printf("solutions written to %s\n", solutions.c_str());
+    }
+    return ok ? 0 : 1;
+}
