@@ -71,6 +71,11 @@ float draw_text(float x, float y, const char* format, ...) {
     case ALIGN_RIGHT: left = int(float(left) - width); break;
     default: break;
     }
+#if defined(RAYLIB_VERSION_MAJOR) && RAYLIB_VERSION_MAJOR >= 5
+    // raylib 5 steps a line break by the size plus a fixed spacing; the
+    // screens are laid out for one and a half sizes.
+    SetTextLineSpacing(int(font_options.size * 1.5f) - int(font_options.size));
+#endif
     DrawTextEx(*font, scratch, Vector2{float(left), y - font_options.size}, font_options.size, 0,
                font_options.color);
     return width;

@@ -2,6 +2,7 @@
 #include "platform/utils.hpp"
 
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/audio.hpp"
 #include "platform/gr.hpp"
@@ -16,6 +17,11 @@ timeval pinned_time = {0, 0};
 
 int init() {
     InitWindow(GAME_SCALE * 240, GAME_SCALE * 136, "Glimmerpath");
+#if defined(RAYLIB_VERSION_MAJOR) && RAYLIB_VERSION_MAJOR >= 5
+    // From 5.0 on, raylib seeds only its own generator; the screen shake
+    // draws from the C library's, so each run must still shake differently.
+    std::srand(unsigned(std::time(nullptr)));
+#endif
     icon = LoadImage("assets/icon.png");
     SetWindowIcon(icon);
     SetTargetFPS(60);
