@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -40,6 +41,40 @@ int take_channel() {
 }
 
 Sound empty_sound() { return Sound{AudioStream{nullptr, nullptr, 0, 0, 0}, 0}; }
+
+// The game's effects are a few kilobytes each.
+constexpr long MAX_SOUND_FILE = 16L << 20;
+
+bool read_whole(const char* path, std::vector<unsigned char>* out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && size <= MAX_SOUND_FILE && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        out->resize(size_t(size));
+        ok = std::fread(out->data(), 1, out->size(), f) == out->size();
+    }
+    std::fclose(f);
+    return ok;
+}
+
+Uint32 little_endian_u32(const unsigned char* p) {
+    return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16 | Uint32(p[3]) << 24;
+}
+
+// SDL's WAV reader allocates what a chunk claims before reading it, so a RIFF
+// file whose chunks claim more than the file holds is refused here. Other
+// formats are decoded as they stream and need no such check.
+bool riff_chunks_fit(const std::vector<unsigned char>& b) {
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return true;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        size_t length = little_endian_u32(b.data() + at + 4);
+        if (length > b.size() - at - 8) return false;
+        at += 8 + length + (length & 1);  // chunks are padded to even lengths
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -76,9 +111,14 @@ bool IsAudioDeviceReady() { return device_ready; }
 
 Sound LoadSound(const char* fileName) {
     if (!device_ready || !fileName) return empty_sound();
-    // The file is opened and closed here: SDL_mixer 2.6 does not close a
-    // file it was handed when the file is too short to tell its format.
-    SDL_RWops* file = SDL_RWFromFile(fileName, "rb");
+    std::vector<unsigned char> bytes;
+    if (!read_whole(fileName, &bytes) || !riff_chunks_fit(bytes)) {
+        std::fprintf(stderr, "WARNING: SOUND: Could not load %s: unreadable or damaged\n", fileName);
+        return empty_sound();
+    }
+    // Closed here, not by SDL_mixer: version 2.6 leaks what it was handed
+    // when the data is too short to tell its format.
+    SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file, 0) : nullptr;
     if (file) SDL_RWclose(file);
     if (!chunk) {

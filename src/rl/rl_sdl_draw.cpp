@@ -49,10 +49,13 @@ int bytes_per_pixel(int format) {
 }
 
 // A PNG header may claim any size, and the decoder would ask for all of it
-// before reading a single row. The game's sheets and icon are a few hundred
-// pixels; anything past these limits is refused before decoding.
+// before reading a single row; a chunk may claim more bytes than the file
+// holds, and SDL_image's reader does not stop at the end of the file. So the
+// file is read here and checked before it is decoded. The game's sheets and
+// icon are a few hundred pixels and a few kilobytes.
 constexpr Uint32 MAX_IMAGE_SIDE = 8192;
 constexpr Uint64 MAX_IMAGE_PIXELS = Uint64(4096) * 4096;
+constexpr long MAX_PNG_FILE = 64L << 20;
 
 struct png_header {
     Uint32 width;
@@ -60,24 +63,47 @@ struct png_header {
     int color_type;
 };
 
+enum class png_check { sound, unreadable, not_png, damaged, too_large };
+
 Uint32 big_endian_u32(const unsigned char* p) {
     return Uint32(p[0]) << 24 | Uint32(p[1]) << 16 | Uint32(p[2]) << 8 | Uint32(p[3]);
 }
 
-// The size and colour type from the file's IHDR chunk; false for a file that
-// does not begin like a PNG.
-bool read_png_header(const char* path, png_header* out) {
+bool read_whole(const char* path, long max_size, std::vector<unsigned char>* out) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
-    unsigned char head[26];
-    size_t got = std::fread(head, 1, sizeof head, f);
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && size <= max_size && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        out->resize(size_t(size));
+        ok = std::fread(out->data(), 1, out->size(), f) == out->size();
+    }
     std::fclose(f);
+    return ok;
+}
+
+// Reads a PNG file whole into *bytes and checks what the decoder trusts: the
+// signature, an IHDR first, a size within the limits, and every chunk up to
+// IEND inside the file.
+png_check read_png_file(const char* path, std::vector<unsigned char>* bytes, png_header* out) {
+    if (!read_whole(path, MAX_PNG_FILE, bytes)) return png_check::unreadable;
+    const std::vector<unsigned char>& b = *bytes;
     static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (got < sizeof head || std::memcmp(head, signature, 8) != 0 ||
-        std::memcmp(head + 12, "IHDR", 4) != 0)
-        return false;
-    *out = png_header{big_endian_u32(head + 16), big_endian_u32(head + 20), head[25]};
-    return true;
+    if (b.size() < 33 || std::memcmp(b.data(), signature, 8) != 0 ||
+        big_endian_u32(b.data() + 8) != 13 || std::memcmp(b.data() + 12, "IHDR", 4) != 0)
+        return png_check::not_png;
+    *out = png_header{big_endian_u32(b.data() + 16), big_endian_u32(b.data() + 20), b[25]};
+    if (out->width == 0 || out->height == 0 || out->width > MAX_IMAGE_SIDE ||
+        out->height > MAX_IMAGE_SIDE || Uint64(out->width) * out->height > MAX_IMAGE_PIXELS)
+        return png_check::too_large;
+    for (size_t at = 8; at + 12 <= b.size();) {
+        size_t length = big_endian_u32(b.data() + at);
+        if (length > b.size() - at - 12) return png_check::damaged;
+        if (std::memcmp(b.data() + at + 4, "IEND", 4) == 0) return png_check::sound;
+        at += 12 + length;
+    }
+    return png_check::damaged;
 }
 
 bool surface_has_alpha(SDL_Surface* s) {
@@ -240,19 +266,18 @@ Image LoadImage(const char* fileName) {
     if (!fileName) return image;
     // Only PNG is decoded, as the game's files are: SDL_image would also take
     // any other format it recognises by content.
-    png_header header;
-    if (!read_png_header(fileName, &header)) {
-        std::fprintf(stderr, "WARNING: IMAGE: Failed to load %s: not a PNG image\n", fileName);
+    std::vector<unsigned char> bytes;
+    png_header header{};
+    png_check check = read_png_file(fileName, &bytes, &header);
+    if (check != png_check::sound) {
+        const char* why = check == png_check::unreadable ? "cannot be read"
+                          : check == png_check::not_png  ? "not a PNG image"
+                          : check == png_check::damaged  ? "a chunk runs past the end of the file"
+                                                         : "too many pixels";
+        std::fprintf(stderr, "WARNING: IMAGE: Failed to load %s: %s\n", fileName, why);
         return image;
     }
-    if (header.width == 0 || header.height == 0 || header.width > MAX_IMAGE_SIDE ||
-        header.height > MAX_IMAGE_SIDE ||
-        Uint64(header.width) * header.height > MAX_IMAGE_PIXELS) {
-        std::fprintf(stderr, "WARNING: IMAGE: Failed to load %s: %u x %u pixels is too large\n",
-                     fileName, unsigned(header.width), unsigned(header.height));
-        return image;
-    }
-    SDL_RWops* file = SDL_RWFromFile(fileName, "rb");
+    SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     SDL_Surface* decoded = file ? IMG_LoadPNG_RW(file) : nullptr;
     if (file) SDL_RWclose(file);
     if (!decoded) {

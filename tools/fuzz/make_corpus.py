@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""Writes the fuzzers' seed inputs into tools/fuzz/corpus/<fuzzer>/: a few
+small files each, cut from the shipped assets and made by hand. Run it again
+after the assets change; the seeds are committed."""
+import os
+import shutil
+import struct
+import sys
+import zlib
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+ASSETS = os.path.join(ROOT, 'assets')
+CORPUS = os.path.join(ROOT, 'tools', 'fuzz', 'corpus')
+
+
+def asset(name):
+    with open(os.path.join(ASSETS, name), 'rb') as f:
+        return f.read()
+
+
+def write(fuzzer, name, data):
+    folder = os.path.join(CORPUS, fuzzer)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(data)
+
+
+# ---- The map and a run over it (layout in fuzz_map_play.cpp) ------------------
+
+LEFT, RIGHT, JUMP, UP, DOWN, SELECT, BACK, PAD = (1 << i for i in range(8))
+
+
+def map_input(setup, held, map_bytes):
+    assert len(held) < 256
+    return bytes([len(held), setup]) + bytes(held) + map_bytes
+
+
+def map_seeds():
+    shipped = asset('map.map')
+    hold8 = 7 << 4
+    run_right = [RIGHT] * 6 + [RIGHT | JUMP] * 3 + [RIGHT] * 10 + [JUMP, 0, LEFT | JUMP] * 5
+    write('fuzz_map_play', 'empty', b'')
+    write('fuzz_map_play', 'shipped_still', map_input(0, [], shipped))
+    write('fuzz_map_play', 'shipped_run_level0', map_input(hold8, run_right, shipped))
+    write('fuzz_map_play', 'shipped_pad_level3', map_input(hold8 | 3 | 0x80,
+                                                          [PAD | b for b in run_right], shipped))
+    # From the menu: play, pause, move down the entries, restart, back out.
+    menu = [SELECT, 0, RIGHT, BACK, 0, DOWN, 0, SELECT, 0, BACK, 0, DOWN, 0, DOWN, 0, SELECT,
+            0, DOWN, 0, SELECT, 0, BACK, 0, UP, 0, UP, 0, SELECT]
+    write('fuzz_map_play', 'shipped_menu_pause_stats', map_input(0x08 | (3 << 4), menu, shipped))
+    write('fuzz_map_play', 'thirty_rows', map_input(hold8, run_right, shipped[:30 * 240]))
+    write('fuzz_map_play', 'one_row_short', map_input(hold8, run_right, shipped[:239]))
+
+
+# ---- save.dat --------------------------------------------------------------------
+
+def save_seeds():
+    for name, text in [
+        ('record', b'83456,80000,3,2'),
+        ('time_only', b'1500'),
+        ('empty', b''),
+        ('negative_least', b'5,7,1,-3'),
+        ('negatives', b'-1,-2,-3,-4'),
+        ('huge', b'99999999999999999999,9223372036854775807,4294967295,2147483648'),
+        ('garbled', b'12,abc,3,4'),
+        ('spaces_and_line', b' 1, 2,3,4\n'),
+    ]:
+        write('fuzz_save', name, text)
+
+
+# ---- Replay scripts ------------------------------------------------------------------
+
+def script_seeds():
+    for name, text in [
+        ('menu_play', b'1 ENTER\n30 RIGHT\n5 RIGHT SPACE\n# a comment\n\n10\n1 CLOSE\n'),
+        ('pad_and_stick', b'2 PAD_A\n4 LX=-1 LY=+0.5\n3 PAD_LEFT PAD_B\n1 LX=1.0 LY=-1e0\n'),
+        ('every_kind', b'1 ESCAPE P ENTER\n2 KP_ENTER F12 LEFT_SUPER\t  \r\n100000000\n'),
+        ('faults', b'0\n1 NOPE\n1 LX=2\n1 LX=1 LX=1\n-3 UP\n'),
+    ]:
+        write('fuzz_replay_script', name, text)
+    solution = os.path.join(ROOT, 'levels', 'solutions', 'full_run.txt')
+    if os.path.exists(solution):
+        with open(solution, 'rb') as f:
+            write('fuzz_replay_script', 'full_run', f.read())
+
+
+# ---- Pictures ----------------------------------------------------------------------------
+
+def png_chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+
+def png(width, height, color_type, rows, extra=b''):
+    ihdr = struct.pack('>IIBBBBB', width, height, 8, color_type, 0, 0, 0)
+    raw = b''.join(b'\0' + row for row in rows)
+    return (b'\x89PNG\r\n\x1a\n' + png_chunk(b'IHDR', ihdr) + extra +
+            png_chunk(b'IDAT', zlib.compress(raw)) + png_chunk(b'IEND', b''))
+
+
+def image_seeds():
+    tiles = asset('tiles.png')
+    write('fuzz_image', 'tiles', tiles)
+    write('fuzz_image', 'sprites', asset('sprites.png'))
+    write('fuzz_image', 'icon', asset('icon.png'))
+    write('fuzz_image', 'tiles_cut', tiles[:len(tiles) // 2])
+    write('fuzz_image', 'rgba_2x2', png(2, 2, 6, [bytes([255, 0, 0, 255, 0, 255, 0, 128])] * 2))
+    write('fuzz_image', 'palette_tRNS',
+          png(2, 1, 3, [bytes([0, 1])], png_chunk(b'PLTE', bytes([0, 0, 0, 9, 8, 7])) +
+              png_chunk(b'tRNS', bytes([0]))))
+    write('fuzz_image', 'gray_3x1', png(3, 1, 0, [bytes([0, 128, 255])]))
+    # A header that claims 100000 x 100000 pixels, over a tiny stream.
+    write('fuzz_image', 'claims_huge', png(100000, 100000, 6, [bytes(16)]))
+
+
+# ---- The font and the sounds --------------------------------------------------------------
+
+def wav(frames):
+    data = b''.join(struct.pack('<hh', (i * 997) % 20000 - 10000, 0) for i in range(frames))
+    fmt = struct.pack('<HHIIHH', 1, 2, 22050, 22050 * 4, 4, 16)
+    body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + \
+        struct.pack('<I', len(data)) + data
+    return b'RIFF' + struct.pack('<I', len(body)) + body
+
+
+def font_and_sound_seeds():
+    font = asset('kongtext.ttf')
+    write('fuzz_font', 'shipped', font)
+    write('fuzz_font', 'shipped_cut', font[:len(font) // 3])
+    write('fuzz_font', 'header_only', font[:12])
+    sound = asset('select.ogg')
+    write('fuzz_sound', 'select', sound)
+    write('fuzz_sound', 'select_cut', sound[:len(sound) // 2])
+    write('fuzz_sound', 'first_page', sound[:200])
+    write('fuzz_sound', 'wav_64', wav(64))
+
+
+def main():
+    if os.path.isdir(CORPUS):
+        for fuzzer in os.listdir(CORPUS):
+            shutil.rmtree(os.path.join(CORPUS, fuzzer))
+    map_seeds()
+    save_seeds()
+    script_seeds()
+    image_seeds()
+    font_and_sound_seeds()
+    total = 0
+    for fuzzer in sorted(os.listdir(CORPUS)):
+        files = os.listdir(os.path.join(CORPUS, fuzzer))
+        size = sum(os.path.getsize(os.path.join(CORPUS, fuzzer, f)) for f in files)
+        total += size
+        print(f'{fuzzer}: {len(files)} seeds, {size} bytes')
+    print(f'all: {total} bytes')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
