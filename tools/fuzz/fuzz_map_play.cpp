@@ -43,6 +43,9 @@ void check_between_frames() {
     FUZZ_CHECK(p.coins >= 0 && uint(p.coins) == coin_locs.cnt);
     FUZZ_CHECK(shake >= 0);
     FUZZ_CHECK(map_size == map_at_load.size());
+}
+
+void check_map_changes() {
     for (std::size_t i = 0; i < map_size; ++i)
         FUZZ_CHECK(cell_change_allowed(map_at_load[i], map[i]));
 }
@@ -84,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     map = load_map();
     map_at_load.assign(map, map + map_size);
     render_loop();
+    check_map_changes();
     FUZZ_CHECK(null_frames_ended() >= 1 && null_frames_ended() <= frames.size() + 1);
 
     std::free(map);
