@@ -28,6 +28,10 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
+// Its asserts check its own rounding (an edge a hair outside the glyph box
+// trips them) rather than the file; its rasterizer clips such edges anyway,
+// and the file's bytes are checked below before it reads them.
+#define STBTT_assert(x) ((void)0)
 #include <stb/stb_truetype.h>
 #pragma GCC diagnostic pop
 

@@ -43,7 +43,7 @@ void silence() {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
 }
 
-struct Audio : ::testing::Test {
+struct SeamAudio : ::testing::Test {
     scoped_workdir dir;
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -63,7 +63,7 @@ struct Audio : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Audio, ASoundLoadsWithItsLengthAndItsOwnChannel) {
+TEST_F(SeamAudio, ASoundLoadsWithItsLengthAndItsOwnChannel) {
     Sound a = LoadSound("a.wav");
     Sound b = LoadSound("b.wav");
     EXPECT_EQ(a.frameCount, 44100u);
@@ -81,7 +81,7 @@ TEST_F(Audio, ASoundLoadsWithItsLengthAndItsOwnChannel) {
     UnloadSound(c);
 }
 
-TEST_F(Audio, PlayingASoundAgainRestartsItInsteadOfAddingACopy) {
+TEST_F(SeamAudio, PlayingASoundAgainRestartsItInsteadOfAddingACopy) {
     Sound a = LoadSound("a.wav");
     ASSERT_GT(a.frameCount, 0u);
     PlaySound(a);
@@ -92,7 +92,7 @@ TEST_F(Audio, PlayingASoundAgainRestartsItInsteadOfAddingACopy) {
     UnloadSound(a);
 }
 
-TEST_F(Audio, DifferentSoundsMix) {
+TEST_F(SeamAudio, DifferentSoundsMix) {
     Sound a = LoadSound("a.wav");
     Sound b = LoadSound("b.wav");
     PlaySound(a);
@@ -103,7 +103,7 @@ TEST_F(Audio, DifferentSoundsMix) {
     UnloadSound(b);
 }
 
-TEST_F(Audio, VolumeIsALinearGainKeptWithTheSoundForItsNextPlay) {
+TEST_F(SeamAudio, VolumeIsALinearGainKeptWithTheSoundForItsNextPlay) {
     Sound a = LoadSound("a.wav");
     SetSoundVolume(a, 0.5f);
     PlaySound(a);
@@ -125,7 +125,7 @@ TEST_F(Audio, VolumeIsALinearGainKeptWithTheSoundForItsNextPlay) {
     UnloadSound(a);
 }
 
-TEST_F(Audio, AMissingFileIsAnEmptySoundThatDoesNothing) {
+TEST_F(SeamAudio, AMissingFileIsAnEmptySoundThatDoesNothing) {
     Sound none = LoadSound("none.ogg");
     EXPECT_EQ(none.frameCount, 0u);
     EXPECT_EQ(none.stream.buffer, nullptr);
@@ -140,7 +140,7 @@ TEST_F(Audio, AMissingFileIsAnEmptySoundThatDoesNothing) {
     UnloadSound(junk);
 }
 
-TEST(AudioWithoutDevice, EveryCallIsAHarmlessNoOp) {
+TEST(SeamAudioWithoutDevice, EveryCallIsAHarmlessNoOp) {
     scoped_workdir dir;
     write_file("a.wav", wav_bytes(44100, 100, 8000));
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

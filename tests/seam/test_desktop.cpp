@@ -17,7 +17,7 @@ namespace {
 
 constexpr int MAP_BYTES = 240 * 136;  // the smallest map the game takes
 
-struct Desktop : ::testing::Test {
+struct SeamDesktop : ::testing::Test {
     x_session x;
     scoped_workdir dir;
     pid_t game = -1;
@@ -55,7 +55,7 @@ struct Desktop : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Desktop, OpensAFixedWindowOf960By544TitledGlimmerpath) {
+TEST_F(SeamDesktop, OpensAFixedWindowOf960By544TitledGlimmerpath) {
     start_game_with_map();
     std::string id = find_window();
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
@@ -68,7 +68,7 @@ TEST_F(Desktop, OpensAFixedWindowOf960By544TitledGlimmerpath) {
     EXPECT_NE(hints.out.find("maximum size: 960 by 544"), std::string::npos) << hints.out;
 }
 
-TEST_F(Desktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZero) {
+TEST_F(SeamDesktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZero) {
     start_game_with_map();
     std::string id = find_window();
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
@@ -88,7 +88,7 @@ TEST_F(Desktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZero)
     EXPECT_EQ(status, 0) << output();
 }
 
-TEST_F(Desktop, WithoutAMapItPanicsWithStatusOne) {
+TEST_F(SeamDesktop, WithoutAMapItPanicsWithStatusOne) {
     game = x_spawn(x, GLIMMERPATH_GAME, dir.path, dir.path + "/out.txt");
     ASSERT_GT(game, 0);
     int status = -2;

@@ -26,7 +26,7 @@ std::string show(Color c) {
 }
 
 // An offscreen target cleared to black in a fresh working directory.
-struct Offscreen : ::testing::Test {
+struct SeamOffscreen : ::testing::Test {
     scoped_workdir dir;
     void SetUp() override {
         ASSERT_TRUE(rl_offscreen_open(200, 120));
@@ -84,7 +84,7 @@ Color expect_sheet(int x, int y, const void* ctx) {
 
 }  // namespace
 
-TEST(PixelSpan, EdgesRoundWhereAGpuFillsPixelCentres) {
+TEST(SeamPixelSpan, EdgesRoundWhereAGpuFillsPixelCentres) {
     struct {
         float start, length;
         int first, count;
@@ -111,7 +111,7 @@ TEST(PixelSpan, EdgesRoundWhereAGpuFillsPixelCentres) {
     }
 }
 
-TEST(PixelSpan, HugeAndNonFiniteValuesStayDefined) {
+TEST(SeamPixelSpan, HugeAndNonFiniteValuesStayDefined) {
     for (float v : {1e30f, -1e30f, INFINITY, -INFINITY, NAN}) {
         rl_pixel_span s = rl_round_span(v, 10.0f);
         EXPECT_GE(s.length, 0);
@@ -120,7 +120,7 @@ TEST(PixelSpan, HugeAndNonFiniteValuesStayDefined) {
     }
 }
 
-TEST(Color, GetColorSplitsRgbaHex) {
+TEST(SeamColor, GetColorSplitsRgbaHex) {
     struct {
         unsigned hex;
         Color want;
@@ -132,7 +132,7 @@ TEST(Color, GetColorSplitsRgbaHex) {
     for (const auto& c : cases) EXPECT_TRUE(same(GetColor(c.hex), c.want)) << std::hex << c.hex;
 }
 
-TEST_F(Offscreen, TileAtScaleFourShowsEachSheetPixelAsABlock) {
+TEST_F(SeamOffscreen, TileAtScaleFourShowsEachSheetPixelAsABlock) {
     write_sheet("sheet.png");
     Texture2D sheet = LoadTexture("sheet.png");
     ASSERT_NE(sheet.id, 0u);
@@ -145,7 +145,7 @@ TEST_F(Offscreen, TileAtScaleFourShowsEachSheetPixelAsABlock) {
     UnloadTexture(sheet);
 }
 
-TEST_F(Offscreen, FractionalDestinationsRoundBothEdges) {
+TEST_F(SeamOffscreen, FractionalDestinationsRoundBothEdges) {
     write_sheet("sheet.png");
     Texture2D sheet = LoadTexture("sheet.png");
     ASSERT_NE(sheet.id, 0u);
@@ -164,7 +164,7 @@ TEST_F(Offscreen, FractionalDestinationsRoundBothEdges) {
     UnloadTexture(sheet);
 }
 
-TEST_F(Offscreen, SourceRectanglePicksOneCellAndOriginShiftsTheDestination) {
+TEST_F(SeamOffscreen, SourceRectanglePicksOneCellAndOriginShiftsTheDestination) {
     // A 16 x 8 sheet: the left cell red, the right cell green.
     std::vector<uint8_t> px;
     for (int y = 0; y < 8; ++y)
@@ -186,7 +186,7 @@ TEST_F(Offscreen, SourceRectanglePicksOneCellAndOriginShiftsTheDestination) {
     UnloadTexture(t);
 }
 
-TEST_F(Offscreen, DrawTextureIsTheWholeImageUnscaled) {
+TEST_F(SeamOffscreen, DrawTextureIsTheWholeImageUnscaled) {
     write_sheet("sheet.png");
     Texture2D sheet = LoadTexture("sheet.png");
     ASSERT_NE(sheet.id, 0u);
@@ -197,7 +197,7 @@ TEST_F(Offscreen, DrawTextureIsTheWholeImageUnscaled) {
     UnloadTexture(sheet);
 }
 
-TEST_F(Offscreen, AlphaBlendsSourceOverAndTintMultiplies) {
+TEST_F(SeamOffscreen, AlphaBlendsSourceOverAndTintMultiplies) {
     // One white pixel at alpha 128 and one opaque white pixel.
     write_file("a.png", png_bytes(2, 1, PNG_RGBA, {255, 255, 255, 128, 255, 255, 255, 255}));
     Texture2D t = LoadTexture("a.png");
@@ -223,7 +223,7 @@ TEST_F(Offscreen, AlphaBlendsSourceOverAndTintMultiplies) {
     UnloadTexture(t);
 }
 
-TEST_F(Offscreen, RectanglesFillExactlyAndBlend) {
+TEST_F(SeamOffscreen, RectanglesFillExactlyAndBlend) {
     DrawRectangle(10, 20, 5, 3, Color{230, 41, 55, 255});
     for (int y = 18; y < 25; ++y)
         for (int x = 8; x < 17; ++x) {
@@ -240,7 +240,7 @@ TEST_F(Offscreen, RectanglesFillExactlyAndBlend) {
     EXPECT_NEAR(dim.b, 45, 1);
 }
 
-TEST_F(Offscreen, EmptyOrNegativeRectanglesDrawNothing) {
+TEST_F(SeamOffscreen, EmptyOrNegativeRectanglesDrawNothing) {
     struct {
         int x, y, w, h;
     } cases[] = {{10, 10, 0, 5}, {10, 10, 5, 0}, {10, 10, -5, 5}, {10, 10, 5, -5}, {10, 10, -5, -5}};
@@ -249,7 +249,7 @@ TEST_F(Offscreen, EmptyOrNegativeRectanglesDrawNothing) {
         for (int x = 0; x < 20; ++x) ASSERT_TRUE(same(rl_offscreen_pixel(x, y), BLACK)) << x << "," << y;
 }
 
-TEST_F(Offscreen, MissingOrUndecodableTexturesAreIdZeroAndDrawNothing) {
+TEST_F(SeamOffscreen, MissingOrUndecodableTexturesAreIdZeroAndDrawNothing) {
     write_file("junk.png", "not a picture at all");
     write_file("cut.png", png_bytes(4, 4, PNG_RGBA, std::vector<uint8_t>(64, 255)).substr(0, 40));
     for (const char* path : {"nothing-here.png", "junk.png", "cut.png"}) {
@@ -266,7 +266,7 @@ TEST_F(Offscreen, MissingOrUndecodableTexturesAreIdZeroAndDrawNothing) {
         for (int x = 0; x < 64; ++x) ASSERT_TRUE(same(rl_offscreen_pixel(x, y), BLACK));
 }
 
-TEST_F(Offscreen, AnUnloadedTextureDrawsNothingEvenIfItsRecordIsKept) {
+TEST_F(SeamOffscreen, AnUnloadedTextureDrawsNothingEvenIfItsRecordIsKept) {
     write_sheet("sheet.png");
     Texture2D sheet = LoadTexture("sheet.png");
     ASSERT_NE(sheet.id, 0u);
@@ -281,7 +281,7 @@ TEST_F(Offscreen, AnUnloadedTextureDrawsNothingEvenIfItsRecordIsKept) {
     UnloadTexture(other);
 }
 
-TEST_F(Offscreen, MutedDrawingLeavesThePictureAndLoadingStillWorks) {
+TEST_F(SeamOffscreen, MutedDrawingLeavesThePictureAndLoadingStillWorks) {
     write_sheet("sheet.png");
     rl_draw_set_muted(true);
     Texture2D sheet = LoadTexture("sheet.png");
@@ -297,7 +297,7 @@ TEST_F(Offscreen, MutedDrawingLeavesThePictureAndLoadingStillWorks) {
     UnloadTexture(sheet);
 }
 
-TEST_F(Offscreen, SavedPngHoldsThePicture) {
+TEST_F(SeamOffscreen, SavedPngHoldsThePicture) {
     DrawRectangle(3, 4, 2, 2, Color{10, 200, 30, 255});
     ASSERT_TRUE(rl_offscreen_save_png("shot.png"));
     Image shot = LoadImage("shot.png");
@@ -314,7 +314,7 @@ TEST_F(Offscreen, SavedPngHoldsThePicture) {
     EXPECT_FALSE(rl_offscreen_save_png("no-such-dir/shot.png"));
 }
 
-TEST(OffscreenTarget, RefusesEmptySizesAndIsHarmlessWhenClosed) {
+TEST(SeamOffscreenTarget, RefusesEmptySizesAndIsHarmlessWhenClosed) {
     EXPECT_FALSE(rl_offscreen_open(0, 10));
     EXPECT_FALSE(rl_offscreen_open(10, -1));
     EXPECT_EQ(rl_offscreen_surface(), nullptr);
@@ -330,7 +330,7 @@ TEST(OffscreenTarget, RefusesEmptySizesAndIsHarmlessWhenClosed) {
     DrawRectangle(0, 0, 5, 5, WHITE);
 }
 
-TEST(OffscreenTarget, ClosingForgetsTexturesOfThatRenderer) {
+TEST(SeamOffscreenTarget, ClosingForgetsTexturesOfThatRenderer) {
     scoped_workdir dir;
     write_file("a.png", png_bytes(1, 1, PNG_RGBA, {255, 255, 255, 255}));
     ASSERT_TRUE(rl_offscreen_open(4, 4));
@@ -347,7 +347,7 @@ TEST(OffscreenTarget, ClosingForgetsTexturesOfThatRenderer) {
 
 // ---- Images --------------------------------------------------------------------
 
-TEST(Images, KeepThePngChannelLayout) {
+TEST(SeamImages, KeepThePngChannelLayout) {
     scoped_workdir dir;
     struct {
         const char* name;
@@ -378,7 +378,7 @@ TEST(Images, KeepThePngChannelLayout) {
     }
 }
 
-TEST(Images, MissingFileGivesAnEmptyImageThatUnloadsHarmlessly) {
+TEST(SeamImages, MissingFileGivesAnEmptyImageThatUnloadsHarmlessly) {
     scoped_workdir dir;
     Image image = LoadImage("none.png");
     EXPECT_EQ(image.data, nullptr);

@@ -82,7 +82,7 @@ int wrong_pixels(const std::vector<inked>& boxes, std::string* first) {
     return bad;
 }
 
-struct FontFile : ::testing::Test {
+struct SeamFontFile : ::testing::Test {
     scoped_workdir dir;
     Font font{};
     void SetUp() override {
@@ -101,7 +101,7 @@ struct FontFile : ::testing::Test {
 
 }  // namespace
 
-TEST_F(FontFile, GlyphsKeepAdvanceOffsetAndBoxAtBaseSize32) {
+TEST_F(SeamFontFile, GlyphsKeepAdvanceOffsetAndBoxAtBaseSize32) {
     EXPECT_EQ(font.baseSize, 32);
     EXPECT_EQ(font.glyphPadding, 4);
     EXPECT_NE(font.texture.id, 0u);
@@ -128,7 +128,7 @@ TEST_F(FontFile, GlyphsKeepAdvanceOffsetAndBoxAtBaseSize32) {
     for (int i = 0; i < 95; ++i) EXPECT_EQ(font.glyphs[i].value, 32 + i);
 }
 
-TEST_F(FontFile, AtlasKeepsFourBlankPixelsAroundEveryGlyph) {
+TEST_F(SeamFontFile, AtlasKeepsFourBlankPixelsAroundEveryGlyph) {
     for (int i = 0; i < 95; ++i) {
         const Rectangle& a = font.recs[i];
         EXPECT_GE(a.x, 4.0f);
@@ -144,7 +144,7 @@ TEST_F(FontFile, AtlasKeepsFourBlankPixelsAroundEveryGlyph) {
     }
 }
 
-TEST_F(FontFile, MeasureSumsAdvancesOfTheWidestLine) {
+TEST_F(SeamFontFile, MeasureSumsAdvancesOfTheWidestLine) {
     struct {
         const char* text;
         float size, spacing, w, h;
@@ -171,7 +171,7 @@ TEST_F(FontFile, MeasureSumsAdvancesOfTheWidestLine) {
     }
 }
 
-TEST_F(FontFile, DrawPlacesEachGlyphAtPenPlusOffset) {
+TEST_F(SeamFontFile, DrawPlacesEachGlyphAtPenPlusOffset) {
     struct {
         const char* text;
         float size, spacing;
@@ -196,7 +196,7 @@ TEST_F(FontFile, DrawPlacesEachGlyphAtPenPlusOffset) {
     }
 }
 
-TEST_F(FontFile, TextIsAlphaTintedByItsColour) {
+TEST_F(SeamFontFile, TextIsAlphaTintedByItsColour) {
     DrawRectangle(0, 0, 200, 120, Color{0, 0, 100, 255});
     DrawTextEx(font, "A", Vector2{0, 0}, 32, 0, Color{255, 0, 0, 128});
     Color c = rl_offscreen_pixel(10, 20);
@@ -206,7 +206,7 @@ TEST_F(FontFile, TextIsAlphaTintedByItsColour) {
     EXPECT_TRUE(same(rl_offscreen_pixel(2, 20), Color{0, 0, 100, 255}));
 }
 
-TEST_F(FontFile, MutedTextDrawsNothingButStillMeasures) {
+TEST_F(SeamFontFile, MutedTextDrawsNothingButStillMeasures) {
     rl_draw_set_muted(true);
     DrawTextEx(font, "AAAA", Vector2{0, 0}, 32, 0, INK);
     EXPECT_FLOAT_EQ(MeasureTextEx(font, "AAAA", 32, 0).x, 128);
@@ -214,7 +214,7 @@ TEST_F(FontFile, MutedTextDrawsNothingButStillMeasures) {
     EXPECT_EQ(wrong_pixels({}, nullptr), 0);
 }
 
-TEST(Fallback, AnUnreadableFontGivesTheBuiltInOne) {
+TEST(SeamFallback, AnUnreadableFontGivesTheBuiltInOne) {
     scoped_workdir dir;
     ASSERT_TRUE(rl_offscreen_open(8, 8));
     write_file("empty.ttf", "");
@@ -236,7 +236,7 @@ TEST(Fallback, AnUnreadableFontGivesTheBuiltInOne) {
     rl_offscreen_close();
 }
 
-TEST(Fallback, GlyphsDrawTheirDesignAsFourPixelBlocks) {
+TEST(SeamFallback, GlyphsDrawTheirDesignAsFourPixelBlocks) {
     ASSERT_TRUE(rl_offscreen_open(40, 40));
     Font f = rl_fallback_font();
     ASSERT_TRUE(looks_like_fallback(f));
@@ -259,7 +259,7 @@ TEST(Fallback, GlyphsDrawTheirDesignAsFourPixelBlocks) {
     rl_offscreen_close();
 }
 
-TEST(Fallback, WorksWithoutARendererForMeasuring) {
+TEST(SeamFallback, WorksWithoutARendererForMeasuring) {
     // The replay runner measures before it renders anything.
     Font f = rl_fallback_font();
     EXPECT_EQ(f.texture.id, 0u);
@@ -271,7 +271,7 @@ TEST(Fallback, WorksWithoutARendererForMeasuring) {
 
 // ---- Damaged fonts ---------------------------------------------------------------
 
-TEST(DamagedFont, EveryTruncationFallsBackToTheBuiltInFont) {
+TEST(SeamDamagedFont, EveryTruncationFallsBackToTheBuiltInFont) {
     scoped_workdir dir;
     const std::string whole = test_font_bytes();
     for (size_t n = 0; n < whole.size(); ++n) {
@@ -282,7 +282,7 @@ TEST(DamagedFont, EveryTruncationFallsBackToTheBuiltInFont) {
     }
 }
 
-TEST(DamagedFont, BrokenTablesFallBackToTheBuiltInFont) {
+TEST(SeamDamagedFont, BrokenTablesFallBackToTheBuiltInFont) {
     scoped_workdir dir;
     const std::string good = test_font_bytes();
     struct {
@@ -310,7 +310,7 @@ TEST(DamagedFont, BrokenTablesFallBackToTheBuiltInFont) {
     }
 }
 
-TEST(DamagedFont, ABrokenGlyphDrawsBlankAndTheRestStays) {
+TEST(SeamDamagedFont, ABrokenGlyphDrawsBlankAndTheRestStays) {
     scoped_workdir dir;
     struct {
         const char* what;
@@ -349,7 +349,7 @@ TEST(DamagedFont, ABrokenGlyphDrawsBlankAndTheRestStays) {
     }
 }
 
-TEST(DamagedFont, AnyOneByteChangeLoadsWithoutHarm) {
+TEST(SeamDamagedFont, AnyOneByteChangeLoadsWithoutHarm) {
     // Under the address sanitizer this proves that no damaged byte makes the
     // rasterizer read outside the file.
     scoped_workdir dir;

@@ -24,7 +24,7 @@ double seconds_since(clock_type::time_point t) {
     return std::chrono::duration<double>(clock_type::now() - t).count();
 }
 
-struct HeadlessWindow : ::testing::Test {
+struct SeamHeadlessWindow : ::testing::Test {
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         InitWindow(960, 544, "Glimmerpath");
@@ -58,7 +58,7 @@ void push_key(SDL_Scancode code, bool down) {
 
 }  // namespace
 
-TEST_F(HeadlessWindow, HasTheAskedSizeAndTitleAndASoftwareRenderer) {
+TEST_F(SeamHeadlessWindow, HasTheAskedSizeAndTitleAndASoftwareRenderer) {
     EXPECT_EQ(GetScreenWidth(), 960);
     EXPECT_EQ(GetScreenHeight(), 544);
     EXPECT_STREQ(SDL_GetWindowTitle(rl_window()), "Glimmerpath");
@@ -68,7 +68,7 @@ TEST_F(HeadlessWindow, HasTheAskedSizeAndTitleAndASoftwareRenderer) {
     EXPECT_NE(rl_draw_renderer(), nullptr);
 }
 
-TEST(Window, ClosingForgetsTheWindowAndItsRenderer) {
+TEST(SeamWindow, ClosingForgetsTheWindowAndItsRenderer) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     InitWindow(320, 200, "x");
     CloseWindow();
@@ -78,7 +78,7 @@ TEST(Window, ClosingForgetsTheWindowAndItsRenderer) {
     EXPECT_TRUE(WindowShouldClose());  // nothing left to show
 }
 
-TEST_F(HeadlessWindow, ACloseRequestAnswersTrueExactlyOnce) {
+TEST_F(SeamHeadlessWindow, ACloseRequestAnswersTrueExactlyOnce) {
     EXPECT_FALSE(WindowShouldClose());
     // The window manager's close arrives as a window close and a quit.
     push_window_event(SDL_WINDOWEVENT_CLOSE);
@@ -96,7 +96,7 @@ TEST_F(HeadlessWindow, ACloseRequestAnswersTrueExactlyOnce) {
     EXPECT_FALSE(WindowShouldClose());
 }
 
-TEST_F(HeadlessWindow, OnlyTheExitKeyClosesAndNoKeyAfterSetExitKeyZero) {
+TEST_F(SeamHeadlessWindow, OnlyTheExitKeyClosesAndNoKeyAfterSetExitKeyZero) {
     struct {
         int exit_key;
         SDL_Scancode pressed;
@@ -119,7 +119,7 @@ TEST_F(HeadlessWindow, OnlyTheExitKeyClosesAndNoKeyAfterSetExitKeyZero) {
     }
 }
 
-TEST_F(HeadlessWindow, EscapeClosesUntilTheGameTakesItAway) {
+TEST_F(SeamHeadlessWindow, EscapeClosesUntilTheGameTakesItAway) {
     // The library's own default: Escape is the exit key.
     push_key(SDL_SCANCODE_ESCAPE, true);
     EndDrawing();
@@ -133,7 +133,7 @@ TEST_F(HeadlessWindow, EscapeClosesUntilTheGameTakesItAway) {
     EXPECT_TRUE(IsKeyPressed(KEY_ESCAPE));  // left to the game
 }
 
-TEST_F(HeadlessWindow, WhileMinimizedItWaitsUntilRestored) {
+TEST_F(SeamHeadlessWindow, WhileMinimizedItWaitsUntilRestored) {
     push_window_event(SDL_WINDOWEVENT_MINIMIZED);
     EndDrawing();
     std::thread restorer([] {
@@ -152,7 +152,7 @@ TEST_F(HeadlessWindow, WhileMinimizedItWaitsUntilRestored) {
     EXPECT_LT(seconds_since(start), 0.1);
 }
 
-TEST_F(HeadlessWindow, AMinimizedWindowCanStillBeClosedOnce) {
+TEST_F(SeamHeadlessWindow, AMinimizedWindowCanStillBeClosedOnce) {
     push_window_event(SDL_WINDOWEVENT_MINIMIZED);
     EndDrawing();
     std::thread closer([] {
@@ -168,7 +168,7 @@ TEST_F(HeadlessWindow, AMinimizedWindowCanStillBeClosedOnce) {
     EXPECT_FALSE(WindowShouldClose());
 }
 
-TEST_F(HeadlessWindow, FramesLastAtLeastASixtiethAndFrameTimeIsTheWholeFrame) {
+TEST_F(SeamHeadlessWindow, FramesLastAtLeastASixtiethAndFrameTimeIsTheWholeFrame) {
     EXPECT_EQ(GetFrameTime(), 0.0f);  // before the first EndDrawing
     SetTargetFPS(60);
     EndDrawing();  // settle: the first frame includes start-up
@@ -198,7 +198,7 @@ TEST_F(HeadlessWindow, FramesLastAtLeastASixtiethAndFrameTimeIsTheWholeFrame) {
     EXPECT_LT(GetFrameTime(), 0.5f);
 }
 
-TEST_F(HeadlessWindow, WithoutATargetFramesDoNotWait) {
+TEST_F(SeamHeadlessWindow, WithoutATargetFramesDoNotWait) {
     SetTargetFPS(0);
     auto start = clock_type::now();
     for (int i = 0; i < 20; ++i) EndDrawing();
@@ -206,7 +206,7 @@ TEST_F(HeadlessWindow, WithoutATargetFramesDoNotWait) {
     EXPECT_LT(GetFrameTime(), 1.0f / 60.0f);
 }
 
-TEST(Window, InitWindowSeedsRandWithTheTime) {
+TEST(SeamWindow, InitWindowSeedsRandWithTheTime) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::srand(12345);
     int from_fixed_seed = std::rand();
@@ -228,7 +228,7 @@ TEST(Window, InitWindowSeedsRandWithTheTime) {
     }
 }
 
-TEST(Window, WithoutADisplayItPrintsOneFatalLineAndExitsWithOne) {
+TEST(SeamWindow, WithoutADisplayItPrintsOneFatalLineAndExitsWithOne) {
     child_result_t r = run_child([] {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");

@@ -17,9 +17,23 @@
 #include "testdir.hpp"
 #include "x11_session.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
-struct OnX : ::testing::Test {
+// Mesa's GL driver leaves small allocations behind after SDL unloads it, from
+// code that is gone by the time the leak check runs and so cannot be named in
+// a suppression. Allocations made while one of these lives are not reported.
+struct gl_driver_allocations_ignored {
+#if defined(__SANITIZE_ADDRESS__)
+    gl_driver_allocations_ignored() { __lsan_disable(); }
+    ~gl_driver_allocations_ignored() { __lsan_enable(); }
+#endif
+};
+
+struct SeamOnX : ::testing::Test {
     x_session x;
     scoped_workdir dir;
     void SetUp() override {
@@ -46,6 +60,7 @@ int driver_index(const char* name) {
 
 // What SDL's OpenGL renderer runs on here, or "" when there is none.
 std::string gl_renderer_here() {
+    gl_driver_allocations_ignored quiet;
     SDL_Window* w = SDL_CreateWindow("probe", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
     if (!w) return "";
     std::string name;
@@ -99,9 +114,25 @@ std::vector<uint8_t> render_test_frame(SDL_Renderer* r, int w, int h) {
     return pixels;
 }
 
+// The test frame through SDL's render driver number index on a new window.
+bool render_on_gpu(int index, int w, int h, std::vector<uint8_t>* pixels) {
+    gl_driver_allocations_ignored quiet;
+    SDL_Window* win = SDL_CreateWindow("compare", 0, 0, w, h, SDL_WINDOW_SHOWN);
+    if (!win) return false;
+    SDL_Renderer* gpu = SDL_CreateRenderer(win, index, SDL_RENDERER_ACCELERATED);
+    if (gpu) {
+        rl_draw_attach(gpu);
+        *pixels = render_test_frame(gpu, w, h);
+        rl_draw_detach();
+        SDL_DestroyRenderer(gpu);
+    }
+    SDL_DestroyWindow(win);
+    return gpu != nullptr;
+}
+
 }  // namespace
 
-TEST_F(OnX, PicksSdlsSoftwareRendererOverOpenGlOnTheCpu) {
+TEST_F(SeamOnX, PicksSdlsSoftwareRendererOverOpenGlOnTheCpu) {
     std::string gl = gl_renderer_here();
     std::printf("OpenGL here: %s\n", gl.empty() ? "(none)" : gl.c_str());
     InitWindow(960, 544, "Glimmerpath");
@@ -129,7 +160,7 @@ TEST_F(OnX, PicksSdlsSoftwareRendererOverOpenGlOnTheCpu) {
     EXPECT_NE(shot.out.find("(230,41,55"), std::string::npos) << shot.out;
 }
 
-TEST(SoftwareGl, NamesOfCpuRasterizersAreRecognized) {
+TEST(SeamSoftwareGl, NamesOfCpuRasterizersAreRecognized) {
     struct {
         const char* name;
         bool software;
@@ -145,7 +176,7 @@ TEST(SoftwareGl, NamesOfCpuRasterizersAreRecognized) {
     for (const auto& c : cases) EXPECT_EQ(rl_is_software_gl(c.name), c.software) << (c.name ? c.name : "null");
 }
 
-TEST_F(OnX, TheIconIsTakenOnlyFromEightBitRgba) {
+TEST_F(SeamOnX, TheIconIsTakenOnlyFromEightBitRgba) {
     InitWindow(320, 200, "icon");
     ASSERT_NE(rl_window(), nullptr);
     unsigned long id = x_window_of(rl_window());
@@ -171,7 +202,7 @@ TEST_F(OnX, TheIconIsTakenOnlyFromEightBitRgba) {
         << icon.out;
 }
 
-TEST_F(OnX, OpenGlAndSoftwareRenderersDrawTheSamePicture) {
+TEST_F(SeamOnX, OpenGlAndSoftwareRenderersDrawTheSamePicture) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     write_frame_assets();
     constexpr int w = 320, h = 200;
@@ -179,19 +210,11 @@ TEST_F(OnX, OpenGlAndSoftwareRenderersDrawTheSamePicture) {
     for (const char* driver : {"opengl", "opengles2"}) {
         int index = driver_index(driver);
         if (index < 0) continue;
-        SDL_Window* win = SDL_CreateWindow("compare", 0, 0, w, h, SDL_WINDOW_SHOWN);
-        ASSERT_NE(win, nullptr);
-        SDL_Renderer* gpu = SDL_CreateRenderer(win, index, SDL_RENDERER_ACCELERATED);
-        if (!gpu) {
+        std::vector<uint8_t> a;
+        if (!render_on_gpu(index, w, h, &a)) {
             std::printf("%s: not available here (%s)\n", driver, SDL_GetError());
-            SDL_DestroyWindow(win);
             continue;
         }
-        rl_draw_attach(gpu);
-        std::vector<uint8_t> a = render_test_frame(gpu, w, h);
-        rl_draw_detach();
-        SDL_DestroyRenderer(gpu);
-        SDL_DestroyWindow(win);
 
         ASSERT_TRUE(rl_offscreen_open(w, h));
         std::vector<uint8_t> b = render_test_frame(rl_draw_renderer(), w, h);
