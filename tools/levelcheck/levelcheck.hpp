@@ -59,7 +59,8 @@ struct level_result_t {
 
 struct search_limits_t {
     long max_states_per_segment = 3000000;
-    int extra_frames = 90;       // keep looking this long after the first new coin
+    int extra_frames = 20;       // keep looking this long after the first new coin,
+    int max_extra_frames = 1300; // and up to this long when that is not enough
     int candidates_per_coin = 4;
     int max_segments = 400;      // coin-to-coin searches per level
 };

@@ -159,8 +159,11 @@ std::vector<uint8_t> path_to(const search_run_t& run, int32_t node, uint8_t last
 
 // One breadth-first search from `base` whose taken coins stay fixed: every
 // step that takes a new coin (or, with all coins, the exit) ends a branch and
-// becomes a candidate. Gives the candidates in the order found.
-std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base) {
+// becomes a candidate. It looks `extra` frames past the first new coin, and
+// tells through cut_short whether it stopped before running out of states.
+// Gives the candidates in the order found.
+std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base, int extra,
+                                    bool* cut_short) {
     const level_ctx_t& ctx = *run.ctx;
     bool want_exit = base.taken.size() >= ctx.target;
     std::vector<found_t> found;
@@ -172,11 +175,15 @@ std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base)
     restore(ctx, base);
     bool dirty = false;
     int first_depth = -1;
+    *cut_short = false;
     for (size_t i = 0; i < run.nodes.size(); ++i) {
         node_t node = run.nodes[i];
-        if (first_depth >= 0 && node.depth >= first_depth + run.limits->extra_frames) break;
-        if (long(run.nodes.size()) >= run.limits->max_states_per_segment) break;
-        if (node.depth == UINT16_MAX) break;
+        if ((first_depth >= 0 && node.depth >= first_depth + extra) ||
+            long(run.nodes.size()) >= run.limits->max_states_per_segment ||
+            node.depth == UINT16_MAX) {
+            *cut_short = true;
+            break;
+        }
         ++run.states;
         for (uint8_t in : INPUT_ORDER) {
             if (dirty) restore(ctx, base);
@@ -215,34 +222,41 @@ std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base)
 
 bool solve_from(search_run_t& run, const play_state_t& state, std::vector<uint8_t>* inputs,
                 play_state_t* end) {
-    if (++run.segments > run.limits->max_segments) return false;
-    std::vector<found_t> found = search_segment(run, state);
-    if (state.taken.size() >= run.ctx->target) {
-        if (found.empty() || found.back().coin != -1) return false;
-        *inputs = found.back().inputs;
-        *end = found.back().state;
-        return true;
-    }
-    // Nearest coin first; each coin's candidates in the order found.
-    std::vector<int> order;
-    for (const found_t& f : found)
-        if (std::find(order.begin(), order.end(), f.coin) == order.end()) order.push_back(f.coin);
-    for (int coin : order) {
-        for (const found_t& f : found) {
-            if (f.coin != coin) continue;
-            uint64_t key = memo_key(f.state);
-            if (run.failed.count(key)) continue;
-            std::vector<uint8_t> rest;
-            if (solve_from(run, f.state, &rest, end)) {
-                *inputs = f.inputs;
-                inputs->insert(inputs->end(), rest.begin(), rest.end());
-                return true;
-            }
-            run.failed.insert(key);
-            if (run.segments > run.limits->max_segments) return false;
+    bool want_exit = state.taken.size() >= run.ctx->target;
+    // A short look past the nearest coin is enough almost always; when every
+    // candidate found leads nowhere, look again further.
+    for (int extra = run.limits->extra_frames;; extra *= 4) {
+        if (++run.segments > run.limits->max_segments) return false;
+        bool cut_short = false;
+        std::vector<found_t> found = search_segment(run, state, extra, &cut_short);
+        if (want_exit) {
+            if (found.empty() || found.back().coin != -1) return false;
+            *inputs = found.back().inputs;
+            *end = found.back().state;
+            return true;
         }
+        // Nearest coin first; each coin's candidates in the order found.
+        std::vector<int> order;
+        for (const found_t& f : found)
+            if (std::find(order.begin(), order.end(), f.coin) == order.end())
+                order.push_back(f.coin);
+        for (int coin : order) {
+            for (const found_t& f : found) {
+                if (f.coin != coin) continue;
+                uint64_t key = memo_key(f.state);
+                if (run.failed.count(key)) continue;
+                std::vector<uint8_t> rest;
+                if (solve_from(run, f.state, &rest, end)) {
+                    *inputs = f.inputs;
+                    inputs->insert(inputs->end(), rest.begin(), rest.end());
+                    return true;
+                }
+                run.failed.insert(key);
+                if (run.segments > run.limits->max_segments) return false;
+            }
+        }
+        if (!cut_short || extra > run.limits->max_extra_frames) return false;
     }
-    return false;
 }
 
 }  // namespace
