@@ -366,3 +366,33 @@ TEST(SeamDamagedFont, AnyOneByteChangeLoadsWithoutHarm) {
         }
     }
 }
+
+TEST(SeamShippedFont, DrawsTheSamePictureAsTheBuiltInFont) {
+    // The game's font and the built-in one are the same design: through the
+    // seam, the whole character set lands on the same pixels at base size.
+    scoped_workdir dir;
+    copy_shipped_assets();
+    ASSERT_TRUE(rl_offscreen_open(200, 120));
+    Font shipped = LoadFont("assets/kongtext.ttf");
+    Font builtin = rl_fallback_font();
+    ASSERT_FALSE(looks_like_fallback(shipped)) << "assets/kongtext.ttf did not load";
+    for (int first = 32; first <= 126; first += 6) {
+        char text[16] = {};
+        for (int i = 0; i < 6 && first + i <= 126; ++i) text[i] = char(first + i);
+        std::vector<Color> want, got;
+        for (Font* f : {&builtin, &shipped}) {
+            ClearBackground(BLACK);
+            DrawTextEx(*f, text, Vector2{4, 4}, 32, 0, INK);
+            auto& out = f == &builtin ? want : got;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 200; ++x) out.push_back(rl_offscreen_pixel(x, y));
+        }
+        int differ = 0;
+        for (size_t i = 0; i < want.size(); ++i) differ += !same(want[i], got[i]);
+        EXPECT_EQ(differ, 0) << "\"" << text << "\"";
+        EXPECT_FLOAT_EQ(MeasureTextEx(shipped, text, 20, 0).x, MeasureTextEx(builtin, text, 20, 0).x);
+    }
+    UnloadFont(shipped);
+    UnloadFont(builtin);
+    rl_offscreen_close();
+}

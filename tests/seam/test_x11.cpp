@@ -30,6 +30,8 @@ struct gl_driver_allocations_ignored {
 #if defined(__SANITIZE_ADDRESS__)
     gl_driver_allocations_ignored() { __lsan_disable(); }
     ~gl_driver_allocations_ignored() { __lsan_enable(); }
+#else
+    ~gl_driver_allocations_ignored() {}  // nothing to ignore without the leak checker
 #endif
 };
 
