@@ -41,6 +41,9 @@ void rl_offscreen_close();
 // (copied); id 0 without a renderer or when SDL refuses.
 Texture2D rl_texture_from_rgba(const unsigned char* pixels, int w, int h);
 
+// The SDL texture behind a texture record, or null when it draws nothing.
+SDL_Texture* rl_sdl_texture(Texture2D texture);
+
 // The built-in font: each 8 x 8 design pixel of the fallback table as a 4 x 4
 // block, base size 32, advance 32, padding 4. Needs an attached renderer for
 // its texture (id 0 without one). Release with UnloadFont.

@@ -353,6 +353,8 @@ Texture2D LoadTexture(const char* fileName) {
     return texture;
 }
 
+SDL_Texture* rl_sdl_texture(Texture2D texture) { return texture_of(texture.id); }
+
 void UnloadTexture(Texture2D texture) {
     SDL_Texture* t = texture_of(texture.id);
     if (!t) return;
