@@ -2,6 +2,7 @@
 // inside the buffer, and drawing a window of it with the coin blink.
 #include "game/map.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -36,7 +37,10 @@ long file_length(FILE* f) {
 }  // namespace
 
 uchar* load_map() {
-    FILE* f = std::fopen("assets/map.map", "rb");
+    // Non-blocking: a pipe in the map's place must not wait for a writer
+    // (the length check below refuses anything but a regular file).
+    int fd = open("assets/map.map", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!f) panic("Cannot open map file!");
     long found = file_length(f);
     if (found < 0) panic("Cannot read map file!");

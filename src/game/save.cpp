@@ -2,6 +2,7 @@
 // writing it without ever leaving a damaged file, and wiping it.
 #include "game/save.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,8 +33,14 @@ bool write_record(const char* path) {
 }  // namespace
 
 bool load_save() {
-    std::FILE* f = std::fopen(SAVE_PATH, "r");
-    if (!f) return false;
+    // Non-blocking: a pipe in the file's place reads as empty instead of
+    // waiting for a writer; a regular file reads as ever.
+    int fd = open(SAVE_PATH, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     // Each field is scanned into a value of the very type its conversion
     // writes; only the fields converted before the first mismatch are taken.
     long time = 0;

@@ -1,0 +1,44 @@
+// sturdy-save-driver: the game's own save code in a small program, for the
+// tests that break saves from outside (full disks, read-only folders, kills).
+//   save DIFF DEATHS   load save.dat, fold in a run of DIFF ms and DEATHS
+//                      deaths, save; prints the record now in memory
+//   loop FIRST         save the runs FIRST, FIRST+1, ... until killed; run i
+//                      is saved alone as the record "i,i,d,d" with d = i % 1000
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/save.hpp"
+#include "game/state.hpp"
+
+namespace {
+
+void print_record() {
+    std::printf("%" PRId64 ",%" PRId64 ",%u,%d\n", diff, best_time, unsigned(p.deaths),
+                least_deaths);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "save") == 0) {
+        load_save();
+        diff = std::strtoll(argv[2], nullptr, 10);
+        p.deaths = uint(std::strtoul(argv[3], nullptr, 10));
+        save_run();
+        print_record();
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "loop") == 0) {
+        for (std::int64_t i = std::strtoll(argv[2], nullptr, 10);; ++i) {
+            best_time = 0;
+            least_deaths = -1;
+            diff = i;
+            p.deaths = uint(i % 1000);
+            save_run();
+        }
+    }
+    std::fprintf(stderr, "usage: sturdy-save-driver save DIFF DEATHS | loop FIRST\n");
+    return 2;
+}

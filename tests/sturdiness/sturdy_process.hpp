@@ -1,0 +1,39 @@
+// Running a program of ours as a child under the conditions a fault test
+// needs: extra environment, a file-size limit, permissions that hold even for
+// root, a signal after a delay; then its output, status and peak memory.
+#ifndef GLIMMERPATH_TESTS_STURDY_PROCESS_HPP
+#define GLIMMERPATH_TESTS_STURDY_PROCESS_HPP
+
+#include <string>
+#include <vector>
+
+struct process_options {
+    std::vector<std::string> argv;  // argv[0] is the program's path
+    std::vector<std::string> env;   // NAME=VALUE, added to or replacing ours
+    double timeout_s = 300;         // then SIGKILL, and timed_out is set
+    long file_size_limit = -1;      // >= 0: RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    // Drops the capabilities that let root ignore file permissions, so a
+    // read-only folder or an unreadable file stops the child as it would a
+    // player. Without those capabilities to begin with, nothing changes.
+    bool permissions_bind_root = false;
+    int term_after_ms = -1;         // >= 0: SIGTERM after this long
+    int kill_after_ms = -1;         // >= 0: SIGKILL after this long
+};
+
+struct process_result {
+    bool exited = false;    // ended by exit(), not by a signal
+    int status = -1;        // exit status when exited
+    int signal = 0;         // the signal that ended it otherwise
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+    long max_rss_kb = 0;    // peak resident memory (ru_maxrss from wait4)
+};
+
+process_result run_process(const process_options& options);
+
+// Whether permissions_bind_root really makes a 000 file unreadable here; a
+// test that needs it is skipped (and says why) where it does not.
+bool permissions_can_bind();
+
+#endif
