@@ -114,9 +114,12 @@ void handle_event(const SDL_Event& e) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: close_requested = true; break;
                 case SDL_WINDOWEVENT_MINIMIZED: minimized = true; break;
+                // Any sign of being on screen again ends the wait.
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                case SDL_WINDOWEVENT_SHOWN: minimized = false; break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_FOCUS_GAINED: minimized = false; break;
                 default: break;
             }
             break;
@@ -154,6 +157,9 @@ void InitWindow(int width, int height, const char* title) {
     // SDL turns batching off when a render driver is named; the frame's
     // hundreds of tiles want it on.
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // The pad is read whether or not the window has the keyboard focus, as
+    // the game was made to expect.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("Failed to initialize the window");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::fprintf(stderr, "WARNING: GAMEPAD: No game controller support: %s\n", SDL_GetError());

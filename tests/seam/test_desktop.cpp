@@ -6,7 +6,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -86,6 +88,49 @@ TEST_F(SeamDesktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZ
     ASSERT_TRUE(wait_exit(game, 10.0, &status)) << "the close request did not end the game";
     game = -1;
     EXPECT_EQ(status, 0) << output();
+}
+
+// CPU time the process has used so far, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    std::string stat;
+    if (!read_file("/proc/" + std::to_string(pid) + "/stat", &stat)) return -1;
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(at + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+long ticks_during_a_second(pid_t pid) {
+    long before = cpu_ticks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return cpu_ticks(pid) - before;
+}
+
+TEST_F(SeamDesktop, MinimizedItRestsAndRestoredItRunsAndClosesAgain) {
+    start_game_with_map();
+    std::string id = find_window();
+    ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
+    long running_ticks = ticks_during_a_second(game);
+    ASSERT_EQ(x_run(x, "xdotool windowminimize --sync " + id).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    long minimized_ticks = ticks_during_a_second(game);
+    std::printf("CPU ticks a second: running %ld, minimized %ld\n", running_ticks, minimized_ticks);
+    // Waiting for events costs next to nothing; running frames does not.
+    EXPECT_LE(minimized_ticks, 2);
+    x_run(x, "xdotool windowactivate --sync " + id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(ticks_during_a_second(game), minimized_ticks);
+    ASSERT_EQ(x_run(x, "wmctrl -i -c " + id).status, 0);
+    int status = -2;
+    ASSERT_TRUE(wait_exit(game, 10.0, &status));
+    game = -1;
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(SeamDesktop, WithoutAMapItPanicsWithStatusOne) {

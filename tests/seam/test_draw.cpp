@@ -186,6 +186,19 @@ TEST_F(SeamOffscreen, SourceRectanglePicksOneCellAndOriginShiftsTheDestination) 
     UnloadTexture(t);
 }
 
+TEST_F(SeamOffscreen, RotationTurnsClockwiseAboutTheOrigin) {
+    // Left half red, right half green, turned a quarter about (50, 50).
+    write_file("rg.png", png_bytes(2, 1, PNG_RGBA, {255, 0, 0, 255, 0, 255, 0, 255}));
+    Texture2D t = LoadTexture("rg.png");
+    ASSERT_NE(t.id, 0u);
+    DrawTexturePro(t, Rectangle{0, 0, 2, 1}, Rectangle{50, 50, 20, 10}, Vector2{0, 0}, 90.0f, WHITE);
+    EXPECT_TRUE(same(rl_offscreen_pixel(45, 54), Color{255, 0, 0, 255}));
+    EXPECT_TRUE(same(rl_offscreen_pixel(45, 66), Color{0, 255, 0, 255}));
+    EXPECT_TRUE(same(rl_offscreen_pixel(55, 55), BLACK));
+    EXPECT_TRUE(same(rl_offscreen_pixel(45, 45), BLACK));
+    UnloadTexture(t);
+}
+
 TEST_F(SeamOffscreen, DrawTextureIsTheWholeImageUnscaled) {
     write_sheet("sheet.png");
     Texture2D sheet = LoadTexture("sheet.png");

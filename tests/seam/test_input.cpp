@@ -13,10 +13,9 @@ namespace {
 
 struct SeamInput : ::testing::Test {
     void SetUp() override {
+        // The dummy window never has the keyboard focus: the pad must be
+        // read all the same.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        // The dummy window never has keyboard focus, and SDL holds back pad
-        // changes from unfocused windows.
-        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
         InitWindow(320, 200, "input");
         ASSERT_NE(rl_window(), nullptr);
         SetExitKey(0);
