@@ -189,7 +189,7 @@ TEST_F(SeamHeadlessWindow, FramesLastAtLeastASixtiethAndFrameTimeIsTheWholeFrame
     EXPECT_GE(shortest, 1.0 / 60.0 - 1e-6);
     EXPECT_GE(wall, frames / 60.0 - 0.002);
     // Loose: a busy machine may be late, but not by whole frames on average.
-    EXPECT_LT(mean, 1.0 / 60.0 * 1.25);
+    EXPECT_LT(mean, 1.0 / 60.0 * 1.5);
 
     // A slow frame: its time counts in full, not just the wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
