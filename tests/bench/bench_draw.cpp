@@ -6,12 +6,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -132,33 +132,9 @@ void frame_bare_sdl() {
 
 void finish_frame() { SDL_RenderFlush(bare.renderer); }
 
-void BM_frame_through_layers(benchmark::State& state) {
-    for (auto _ : state) {
-        frame_through_layers();
-        finish_frame();
-    }
-}
-void BM_frame_bare_sdl(benchmark::State& state) {
-    for (auto _ : state) {
-        frame_bare_sdl();
-        finish_frame();
-    }
-}
-BENCHMARK(BM_frame_through_layers)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_frame_bare_sdl)->Unit(benchmark::kMicrosecond);
-
-struct keeping_reporter : benchmark::ConsoleReporter {
-    std::map<std::string, double> real_us;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) real_us[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-std::vector<uint8_t> picture_of(void (*frame)()) {
+std::vector<uint8_t> picture_of(void (*frame)(), SDL_Surface* s) {
     frame();
-    SDL_Surface* s = rl_offscreen_surface();
+    finish_frame();
     std::vector<uint8_t> pixels(size_t(s->h) * size_t(s->pitch));
     std::memcpy(pixels.data(), s->pixels, pixels.size());
     return pixels;
@@ -185,55 +161,138 @@ long allocations_per_frame(void (*frame)(), int frames) {
 #endif
 }
 
+// Times frames of both paths in alternation, so that a machine whose load
+// drifts slows both alike; the medians in microseconds.
+void interleaved_medians(int rounds, double* layers_us, double* bare_us) {
+    std::vector<double> a, b;
+    for (int i = 0; i < rounds; ++i) {
+        for (int path = 0; path < 2; ++path) {
+            Uint64 start = SDL_GetPerformanceCounter();
+            if (path == 0) frame_through_layers(); else frame_bare_sdl();
+            finish_frame();
+            double us = double(SDL_GetPerformanceCounter() - start) * 1e6 / double(SDL_GetPerformanceFrequency());
+            (path == 0 ? a : b).push_back(us);
+        }
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    *layers_us = a[a.size() / 2];
+    *bare_us = b[b.size() / 2];
+}
+
+// The replay runner's offscreen picture, and a surface in the format of an
+// X11 window's, which is what the game's software renderer draws into.
+struct target_t {
+    const char* name;
+    Uint32 format;
+};
+constexpr target_t targets[] = {{"offscreen RGBA32", SDL_PIXELFORMAT_RGBA32},
+                                {"window-like RGB888", SDL_PIXELFORMAT_RGB888}};
+
+int current_target = -1;
+SDL_Surface* own_surface = nullptr;
+SDL_Renderer* own_renderer = nullptr;
+
+void release_target() {
+    if (current_target < 0) return;
+    font_free();
+    tex_free();
+    if (own_renderer) {
+        rl_draw_detach();
+        SDL_DestroyRenderer(own_renderer);
+        SDL_FreeSurface(own_surface);
+        own_renderer = nullptr;
+        own_surface = nullptr;
+    } else {
+        rl_offscreen_close();
+    }
+    current_target = -1;
+}
+
+// Makes targets[index] the attached renderer, with the sheets and the font
+// loaded into it; textures belong to one renderer, so a switch reloads them.
+bool use_target(int index) {
+    if (index == current_target) return true;
+    release_target();
+    if (targets[index].format == SDL_PIXELFORMAT_RGBA32) {
+        if (!rl_offscreen_open(WIDTH, HEIGHT)) return false;
+    } else {
+        own_surface = SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 32, targets[index].format);
+        own_renderer = own_surface ? SDL_CreateSoftwareRenderer(own_surface) : nullptr;
+        if (!own_renderer) return false;
+        rl_draw_attach(own_renderer);
+    }
+    current_target = index;
+    tex_load();
+    font_init();
+    if (!tiles || !sprites || !font || tiles->id == 0 || sprites->id == 0) return false;
+    bare = bare_state{rl_draw_renderer(), rl_sdl_texture(*tiles), rl_sdl_texture(*sprites),
+                      rl_sdl_texture(font->texture)};
+    return true;
+}
+
+SDL_Surface* target_surface() { return own_surface ? own_surface : rl_offscreen_surface(); }
+
+void run_frames(benchmark::State& state, int target, void (*frame)()) {
+    if (!use_target(target)) {
+        state.SkipWithError("no target");
+        return;
+    }
+    for (auto _ : state) {
+        frame();
+        finish_frame();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     scoped_workdir dir;
     copy_shipped_assets();
-    if (!rl_offscreen_open(WIDTH, HEIGHT)) {
-        std::fprintf(stderr, "no offscreen target: %s\n", SDL_GetError());
-        return 1;
-    }
-    tex_load();
-    font_init();
-    if (!tiles || !sprites || !font || tiles->id == 0 || sprites->id == 0) {
-        std::fprintf(stderr, "the shipped sheets or font did not load\n");
-        return 1;
-    }
-    bare = bare_state{rl_draw_renderer(), rl_sdl_texture(*tiles), rl_sdl_texture(*sprites),
-                      rl_sdl_texture(font->texture)};
-
-    // Both paths must be the same work: the same picture, pixel for pixel.
-    std::vector<uint8_t> layered = picture_of(frame_through_layers);
-    std::vector<uint8_t> direct = picture_of(frame_bare_sdl);
-    size_t differing = 0;
-    for (size_t i = 0; i < layered.size(); ++i) differing += layered[i] != direct[i];
-    if (differing) {
-        std::fprintf(stderr, "the two paths drew different pictures (%zu bytes differ)\n", differing);
-        return 1;
-    }
-
     benchmark::Initialize(&argc, argv);
-    keeping_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double layers = reporter.real_us["BM_frame_through_layers"];
-    double bare_us = reporter.real_us["BM_frame_bare_sdl"];
-    if (layers > 0 && bare_us > 0)
-        std::printf("frame through the layers %.1f us, bare SDL2 %.1f us: ratio %.3f (goal <= 1.10)\n",
-                    layers, bare_us, layers / bare_us);
+    int failures = 0;
+    for (int t = 0; t < 2; ++t) {
+        if (!use_target(t)) {
+            std::fprintf(stderr, "%s: no target, or the shipped sheets or font did not load\n",
+                         targets[t].name);
+            return 1;
+        }
+        std::printf("== %s\n", targets[t].name);
+        // Both paths must be the same work: the same picture, pixel for pixel.
+        std::vector<uint8_t> layered = picture_of(frame_through_layers, target_surface());
+        std::vector<uint8_t> direct = picture_of(frame_bare_sdl, target_surface());
+        size_t differing = 0;
+        for (size_t i = 0; i < layered.size(); ++i) differing += layered[i] != direct[i];
+        if (differing) {
+            std::printf("the two paths drew different pictures (%zu bytes differ)\n", differing);
+            ++failures;
+        }
+        double layers_us = 0, bare_us = 0;
+        interleaved_medians(200, &layers_us, &bare_us);
+        std::printf("median of 200 alternating frames: through the layers %.1f us, bare SDL2 %.1f us, "
+                    "ratio %.3f (goal <= 1.10)\n",
+                    layers_us, bare_us, layers_us / bare_us);
+        constexpr int frames = 100;
+        long through = allocations_per_frame(frame_through_layers, frames);
+        long straight = allocations_per_frame(frame_bare_sdl, frames);
+        if (through >= 0)
+            std::printf("heap allocations in %d steady frames: through the layers %ld, bare SDL2 %ld "
+                        "(goal 0)\n",
+                        frames, through, straight);
+        else
+            std::printf("heap allocations: not counted in a sanitizer build\n");
+        std::fflush(stdout);
 
-    constexpr int frames = 100;
-    long through = allocations_per_frame(frame_through_layers, frames);
-    long straight = allocations_per_frame(frame_bare_sdl, frames);
-    if (through >= 0)
-        std::printf("heap allocations in %d steady frames: through the layers %ld, bare SDL2 %ld (goal 0)\n",
-                    frames, through, straight);
-    else
-        std::printf("heap allocations: not counted in a sanitizer build\n");
-
-    font_free();
-    tex_free();
-    rl_offscreen_close();
+        for (int path = 0; path < 2; ++path) {
+            std::string name = std::string(path == 0 ? "frame_through_layers/" : "frame_bare_sdl/") +
+                               (t == 0 ? "offscreen_rgba32" : "window_like_rgb888");
+            benchmark::RegisterBenchmark(name.c_str(), run_frames, t,
+                                         path == 0 ? frame_through_layers : frame_bare_sdl)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    release_target();
     benchmark::Shutdown();
-    return 0;
+    return failures ? 1 : 0;
 }
