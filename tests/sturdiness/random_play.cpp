@@ -92,7 +92,7 @@ struct generator_t {
     }
 
     void on_game() {
-        if (below(100) < 12) {
+        if (below(100) < 20) {
             paused = true;
             pause_option = 0;
             ++out->counts.pauses;
@@ -100,17 +100,17 @@ struct generator_t {
             release();
             return;
         }
-        emit(5 + below(116), pick(PLAY));
+        emit(5 + below(76), pick(PLAY));
     }
 
     void on_pause() {
-        std::uint32_t roll = below(10);
-        if (roll < 4) {
+        std::uint32_t roll = below(20);
+        if (roll < 10) {
             bool up = below(2) == 0;
             if (up && pause_option > 0) --pause_option;
             if (!up && pause_option < 2) ++pause_option;
             emit(1, pick(up ? UP : DOWN));
-        } else if (roll < 8) {
+        } else if (roll < 17) {
             paused = false;
             if (pause_option == 1) ++out->counts.restarts;
             if (pause_option == 2) {
@@ -118,7 +118,7 @@ struct generator_t {
                 ++out->counts.back_to_menu;
             }
             emit(1, pick(SELECT));
-        } else if (roll < 9) {
+        } else if (roll < 19) {
             paused = false;
             emit(1, pick(BACK));
         } else {
@@ -145,13 +145,34 @@ struct generator_t {
     }
 
     // From the menu: up to "Play Game", then the whole solved run, which
-    // ends on the menu again with the record saved.
+    // ends on the menu again with the record saved. A respawn keeps the
+    // player's velocity, and the solution was made from a standing start: so
+    // first play, stand until still, and go back to the menu.
     void solved_run() {
         while (menu_item > 0 && !full()) {
             --menu_item;
             emit(1, pick(UP));
             release();
         }
+        screen = GAME;
+        paused = false;
+        emit(1, pick(SELECT));
+        emit(60, "");
+        paused = true;
+        pause_option = 0;
+        ++out->counts.pauses;
+        emit(1, pick(BACK));
+        for (int i = 0; i < 2; ++i) {
+            release();
+            ++pause_option;
+            emit(1, pick(DOWN));
+        }
+        release();
+        screen = MENU;
+        paused = false;
+        ++out->counts.back_to_menu;
+        emit(1, pick(SELECT));
+        release();
         if (full()) return;
         std::uint64_t frames = script_frames(options->solution);
         std::uint64_t room = options->frames - out->frames;

@@ -1,0 +1,200 @@
+// Saves that cannot be written, and saves cut short by a kill: save.dat is
+// always either the new record or the old one, whole, never empty or half
+// written, and no scratch file stays behind a save that failed.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+
+#include "sturdy_common.hpp"
+#include "testdir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* OLD_RECORD = "83456,80000,3,2";
+
+process_result save_a_run(const std::string& diff, const std::string& deaths,
+                          process_options o = {}) {
+    o.argv = {GLIMMERPATH_SAVE_DRIVER, "save", diff, deaths};
+    o.timeout_s = 30;
+    return run_process(o);
+}
+
+std::set<std::string> entries_here() {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Mounts a 16 KiB file system on ./small, in a mount namespace of this test
+// process alone, and fills it but for save.dat. False where that is refused
+// (not root, or no CAP_SYS_ADMIN).
+bool mount_full_file_system() {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (mkdir("small", 0755) != 0) return false;
+    if (mount("tmpfs", "small", "tmpfs", 0, "size=16k") != 0) return false;
+    if (chdir("small") != 0) return false;
+    write_file("save.dat", OLD_RECORD);
+    std::FILE* filler = std::fopen("filler", "w");
+    if (!filler) return false;
+    char block[512] = {};
+    while (std::fwrite(block, 1, sizeof block, filler) == sizeof block && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+    // Not a byte more fits.
+    std::FILE* probe = std::fopen("probe", "w");
+    bool full = probe && (std::fputc('x', probe) == EOF || std::fflush(probe) != 0);
+    if (probe) std::fclose(probe);
+    std::remove("probe");
+    return full;
+}
+
+struct SaveWrites : testing::Test {
+    scoped_workdir dir;
+};
+
+// Expects the run to have been folded into the record in memory and the
+// file on disk to be the old record, with nothing new beside it.
+void expect_old_record_kept(const process_result& r, const std::set<std::string>& before,
+                            const std::string& old_text) {
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1000,1000,1,1\n") << "the new record lives on in memory";
+    EXPECT_EQ(file_text("save.dat"), old_text);
+    EXPECT_EQ(entries_here(), before) << "a failed save leaves nothing behind";
+}
+
+TEST_F(SaveWrites, OnAGoodDiskTheNewRecordReplacesTheOld) {
+    write_file("save.dat", OLD_RECORD);
+    process_result r = save_a_run("1000", "1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1000,1000,1,1\n");
+    EXPECT_EQ(file_text("save.dat"), "1000,1000,1,1");
+    EXPECT_EQ(entries_here(), std::set<std::string>{"save.dat"});
+}
+
+TEST_F(SaveWrites, OnAFullFileSystemTheOldRecordStaysWhole) {
+    if (!mount_full_file_system())
+        GTEST_SKIP() << "cannot mount a small tmpfs here; the file-size limit case stands in";
+    std::printf("full file system: a 16 KiB tmpfs, filled\n");
+    std::set<std::string> before = entries_here();
+    process_result r = save_a_run("1000", "1");
+    expect_old_record_kept(r, before, OLD_RECORD);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    umount2("small", MNT_DETACH);
+}
+
+TEST_F(SaveWrites, UnderAFileSizeLimitTheOldRecordStaysWhole) {
+    write_file("save.dat", OLD_RECORD);
+    std::set<std::string> before = entries_here();
+    process_options o;
+    o.file_size_limit = 6;  // the first bytes of a record are written, the rest refused
+    expect_old_record_kept(save_a_run("1000", "1", o), before, OLD_RECORD);
+}
+
+TEST_F(SaveWrites, InAReadOnlyFolderTheOldRecordStaysWhole) {
+    if (!permissions_can_bind()) GTEST_SKIP() << "file permissions cannot be made to hold here";
+    write_file("save.dat", OLD_RECORD);
+    std::set<std::string> before = entries_here();
+    ASSERT_EQ(chmod(".", 0555), 0);
+    process_options o;
+    o.permissions_bind_root = true;
+    process_result r = save_a_run("1000", "1", o);
+    chmod(".", 0755);
+    expect_old_record_kept(r, before, OLD_RECORD);
+}
+
+TEST_F(SaveWrites, AReadOnlyFileInAWritableFolderIsReplaced) {
+    // Replacing a file needs the folder's permission, not the file's: the
+    // record is renamed into place.
+    if (!permissions_can_bind()) GTEST_SKIP() << "file permissions cannot be made to hold here";
+    write_file("save.dat", OLD_RECORD);
+    ASSERT_EQ(chmod("save.dat", 0444), 0);
+    process_options o;
+    o.permissions_bind_root = true;
+    process_result r = save_a_run("1000", "1", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(file_text("save.dat"), "1000,1000,1,1");
+    EXPECT_EQ(entries_here(), std::set<std::string>{"save.dat"});
+}
+
+TEST_F(SaveWrites, AFolderInTheFilesPlaceStaysAndNothingIsLeftBeside) {
+    ASSERT_EQ(mkdir("save.dat", 0755), 0);
+    write_file("save.dat/keep", "x");
+    std::set<std::string> before = entries_here();
+    process_result r = save_a_run("1000", "1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1000,1000,1,1\n");
+    EXPECT_TRUE(fs::is_directory("save.dat"));
+    EXPECT_EQ(file_text("save.dat/keep"), "x");
+    EXPECT_EQ(entries_here(), before);
+}
+
+// ---- Killed during a save ------------------------------------------------------
+
+// A record the loop driver wrote: "i,i,d,d" with d = i % 1000, exactly.
+bool loop_record(const std::string& text, std::int64_t* i) {
+    long long a = 0, b = 0;
+    int c = 0, d = 0, end = 0;
+    if (std::sscanf(text.c_str(), "%lld,%lld,%d,%d%n", &a, &b, &c, &d, &end) != 4) return false;
+    if (std::size_t(end) != text.size() || a != b || c != d || c != int(a % 1000)) return false;
+    char canonical[96];
+    std::snprintf(canonical, sizeof canonical, "%lld,%lld,%d,%d", a, b, c, d);
+    *i = a;
+    return text == canonical;
+}
+
+TEST_F(SaveWrites, KilledAtAnyMomentOfManySavesTheFileIsAlwaysAWholeRecord) {
+    constexpr int ROUNDS = 150;
+    std::mt19937 rng(20240611);
+    std::int64_t last = -1;   // the record on disk after the previous round
+    int mid_save = 0;         // kills that left the scratch file of a save begun
+    int advanced = 0;         // rounds whose saves replaced the record
+    std::int64_t saves = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        process_options o;
+        o.argv = {GLIMMERPATH_SAVE_DRIVER, "loop", std::to_string(std::int64_t(round + 1) * 10000000)};
+        o.kill_after_ms = int(rng() % 40);
+        o.timeout_s = 30;
+        process_result r = run_process(o);
+        ASSERT_EQ(r.signal, SIGKILL) << "round " << round << ": " << r.err;
+        std::set<std::string> names = entries_here();
+        for (const std::string& n : names)
+            if (n != "save.dat") ++mid_save;
+        if (!names.count("save.dat")) {
+            // Killed before its first save; no earlier round may have saved.
+            ASSERT_EQ(last, -1) << "round " << round << ": the record vanished";
+            continue;
+        }
+        std::string text = file_text("save.dat");
+        std::int64_t i = 0;
+        ASSERT_TRUE(loop_record(text, &i)) << "round " << round << ": '" << text << "'";
+        // Either this round's saves or the record from before it.
+        if (i != last) {
+            ASSERT_GE(i, std::int64_t(round + 1) * 10000000) << "round " << round;
+            ASSERT_LT(i, std::int64_t(round + 2) * 10000000) << "round " << round;
+            saves += i - std::int64_t(round + 1) * 10000000 + 1;
+            ++advanced;
+        }
+        last = i;
+    }
+    std::printf("kills: %d rounds, %d replaced the record, %lld saves completed in all, "
+                "%d kills landed inside a save\n",
+                ROUNDS, advanced, static_cast<long long>(saves), mid_save);
+    EXPECT_GT(advanced, ROUNDS / 4) << "the kills came too early to test saves";
+    EXPECT_GT(mid_save, 0) << "no kill landed inside a save";
+}
+
+}  // namespace
