@@ -51,18 +51,18 @@ struct level_result_t {
     bool solved = false;
     std::vector<uint8_t> inputs;         // one entry per frame
     play_state_t end{};                  // the state after the exit step
-    std::vector<int> unreachable_coins;  // coin indices never taken (when unsolved)
-    bool exit_reached = false;           // touched the exit at all (when unsolved)
+    std::vector<int> unreachable_coins;  // coin indices no path without a death touches
+    bool exit_reached = false;           // some path without a death touches the exit
     std::vector<std::pair<int, int>> coin_cells;  // window column, row per coin index
     long states = 0;                     // search nodes expanded
 };
 
 struct search_limits_t {
-    long max_states_per_segment = 3000000;
+    long max_states_per_segment = 2000000;
     int extra_frames = 20;       // keep looking this long after the first new coin,
     int max_extra_frames = 1300; // and up to this long when that is not enough
     int candidates_per_coin = 4;
-    int max_segments = 400;      // coin-to-coin searches per level
+    int max_segments = 200;      // coin-to-coin searches per level
 };
 
 // Searches the level of `start.level` for inputs that take exactly its coins,

@@ -2,10 +2,12 @@
 // level can be finished, writing the solutions as replay scripts.
 //
 //   glimmerpath-levelcheck [MAP] [--solutions DIR | --no-solutions] [--trace FILE]
+//                          [--map-only]
 //
 // MAP defaults to assets/map.map, DIR to levels/solutions. --trace writes the
 // player's position after every frame of every solution ("level frame x y"),
-// for tools/levels/preview_map.py to draw. Exit status 0 only when every check
+// for tools/levels/preview_map.py to draw. --map-only checks the invariants
+// without playing the levels. Exit status 0 only when every check
 // passes and every level is solved.
 #include <sys/stat.h>
 
@@ -104,9 +106,12 @@ int main(int argc, char** argv) {
     std::string solutions = "levels/solutions";
     bool write = true;
     const char* trace_path = nullptr;
+    bool map_only = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-solutions") == 0) {
             write = false;
+        } else if (std::strcmp(argv[i], "--map-only") == 0) {
+            map_only = true;
         } else if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc) {
             trace_path = argv[++i];
         } else if (std::strcmp(argv[i], "--solutions") == 0 && i + 1 < argc) {
@@ -114,7 +119,7 @@ int main(int argc, char** argv) {
         } else if (argv[i][0] == '-') {
             std::fprintf(stderr,
                          "usage: glimmerpath-levelcheck [MAP] [--solutions DIR | --no-solutions] "
-                         "[--trace FILE]\n");
+                         "[--trace FILE] [--map-only]\n");
             return 2;
         } else {
             map_path = argv[i];
@@ -132,6 +137,10 @@ int main(int argc, char** argv) {
         ok = false;
     }
     if (bytes.size() < size_t(MAP_WIDTH) * MAP_HEIGHT) return 1;
+    if (map_only) {
+        std::printf("map: %s\n", ok ? "every invariant holds" : "INVARIANTS BROKEN");
+        return ok ? 0 : 1;
+    }
 
     use_map(&bytes);
     search_limits_t limits;

@@ -191,7 +191,6 @@ std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base,
             p = node.p;
             step_outcome_t outcome = step(in);
             if (outcome == STEP_MOVED) {
-                if (touches_exit(ctx)) run.exit_seen = true;
                 if (run.visited.insert(state_key(p)).second)
                     run.nodes.push_back(node_t{p, int32_t(i), in, uint16_t(node.depth + 1)});
                 continue;
@@ -201,7 +200,6 @@ std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base,
                 if (want_exit) continue;  // one too many shuts the exit
                 int coin = last_taken_coin(ctx);
                 if (coin < 0 || per_coin[size_t(coin)] >= run.limits->candidates_per_coin) continue;
-                run.coin_seen[size_t(coin)] = true;
                 ++per_coin[size_t(coin)];
                 if (first_depth < 0) first_depth = node.depth + 1;
                 play_state_t next = base;
@@ -209,7 +207,6 @@ std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base,
                 next.taken.push_back(uint8_t(coin));
                 found.push_back(found_t{coin, next, path_to(run, int32_t(i), in)});
             } else if (outcome == STEP_EXITED) {
-                run.exit_seen = true;
                 if (!want_exit) continue;
                 play_state_t next{p, level_no, {}};
                 found.push_back(found_t{-1, next, path_to(run, int32_t(i), in)});
@@ -218,6 +215,43 @@ std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base,
         }
     }
     return found;
+}
+
+// Where the player can go at all without dying: coins never change what is
+// solid, so one search that walks through them (putting each back) finds
+// every coin and exit cell that any path could touch.
+void scan_reach(search_run_t& run, const play_state_t& base) {
+    const level_ctx_t& ctx = *run.ctx;
+    run.nodes.clear();
+    run.visited.clear();
+    run.nodes.push_back(node_t{base.p, -1, 0, 0});
+    run.visited.insert(state_key(base.p));
+    restore(ctx, base);
+    bool dirty = false;
+    for (size_t i = 0; i < run.nodes.size(); ++i) {
+        if (long(run.nodes.size()) >= run.limits->max_states_per_segment) break;
+        node_t node = run.nodes[i];
+        ++run.states;
+        for (uint8_t in : INPUT_ORDER) {
+            if (dirty) restore(ctx, base);
+            dirty = false;
+            p = node.p;
+            step_outcome_t outcome = step(in);
+            if (outcome == STEP_COIN) {
+                int coin = last_taken_coin(ctx);
+                if (coin >= 0) run.coin_seen[size_t(coin)] = true;
+                dirty = true;
+                p.coins = node.p.coins;
+            } else if (outcome != STEP_MOVED) {
+                if (outcome == STEP_EXITED) run.exit_seen = true;
+                dirty = true;
+                continue;
+            }
+            if (touches_exit(ctx)) run.exit_seen = true;
+            if (run.visited.insert(state_key(p)).second)
+                run.nodes.push_back(node_t{p, int32_t(i), in, uint16_t(node.depth + 1)});
+        }
+    }
 }
 
 bool solve_from(search_run_t& run, const play_state_t& state, std::vector<uint8_t>* inputs,
@@ -287,7 +321,11 @@ level_result_t solve_level(const play_state_t& start, const search_limits_t& lim
     run.coin_seen.assign(ctx.coins.size(), false);
     level_result_t result;
     for (auto [col, row] : ctx.coins) result.coin_cells.push_back({int(col - ctx.left), int(row)});
-    result.solved = solve_from(run, start, &result.inputs, &result.end);
+    scan_reach(run, start);
+    bool all_reached = run.exit_seen;
+    for (bool seen : run.coin_seen) all_reached = all_reached && seen;
+    if (all_reached && ctx.coins.size() >= ctx.target)
+        result.solved = solve_from(run, start, &result.inputs, &result.end);
     result.states = run.states;
     result.exit_reached = run.exit_seen;
     for (size_t i = 0; i < ctx.coins.size(); ++i)
