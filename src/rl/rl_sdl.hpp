@@ -27,7 +27,8 @@ bool rl_draw_muted();
 // Creates a w x h RGBA surface with a software renderer on it and attaches it.
 // False (nothing attached) when w or h is not positive or SDL refuses.
 bool rl_offscreen_open(int w, int h);
-// The offscreen surface (SDL_PIXELFORMAT_RGBA32: bytes r, g, b, a), or null.
+// The offscreen surface (SDL_PIXELFORMAT_RGBA32: bytes r, g, b, a), flushed
+// so that it holds everything drawn so far; null when none is open.
 SDL_Surface* rl_offscreen_surface();
 // The pixel at (x, y) of the offscreen surface; 0,0,0,0 outside it or when
 // none is open.
@@ -49,8 +50,9 @@ SDL_Texture* rl_sdl_texture(Texture2D texture);
 // its texture (id 0 without one). Release with UnloadFont.
 Font rl_fallback_font();
 
-// Where a float span [start, start + length) lands on the pixel grid: both
-// edges round to the nearest pixel, as a GPU rasterizes them.
+// Where a float span [start, start + length) lands on the pixel grid, as a GPU
+// fills it: the pixels whose centres lie inside, so each edge goes to
+// ceil(edge - 0.5) (a half rounds down). Never a negative length.
 struct rl_pixel_span {
     int start;
     int length;
