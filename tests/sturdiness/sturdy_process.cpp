@@ -151,6 +151,7 @@ process_result run_process(const process_options& o) {
     r.status = r.exited ? WEXITSTATUS(status) : -1;
     r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     r.max_rss_kb = usage.ru_maxrss;
+    r.seconds = seconds_now() - start;
     return r;
 }
 

@@ -28,6 +28,7 @@ struct process_result {
     std::string out;
     std::string err;
     long max_rss_kb = 0;    // peak resident memory (ru_maxrss from wait4)
+    double seconds = 0;     // from start to end
 };
 
 process_result run_process(const process_options& options);
