@@ -149,6 +149,55 @@ TEST(CompletionRoom, PlayerComesToRestAtTheStartOnlyOverASolidFloor) {
     EXPECT_FALSE(rests_at_start(arrive, 60)) << "a one-row floor lets a fast faller through";
 }
 
+// The movement figures the levels are designed from (levels/README.md).
+struct movement_case_t {
+    const char* what;
+    int size;
+    bool possible;
+};
+
+// Level 0 of the fixture reshaped: a step of `cells` up to the exit.
+void make_step(std::vector<uint8_t>& m, int cells) {
+    window_cell(m, 0, FIXTURE_EXIT_COL, 14) = 3;
+    for (unsigned col = 12; col < 29; ++col)
+        for (int row = 15 - cells; row < 15; ++row) window_cell(m, 0, col, unsigned(row)) = 2;
+    window_cell(m, 0, FIXTURE_EXIT_COL, unsigned(14 - cells)) = 57;
+}
+
+void make_pit(std::vector<uint8_t>& m, int cells) {
+    for (int col = 12; col < 12 + cells; ++col) {
+        window_cell(m, 0, unsigned(col), 15) = 3;
+        window_cell(m, 0, unsigned(col), 16) = 3;
+    }
+}
+
+// The third coin `rows` above the row the player stands in.
+void make_high_coin(std::vector<uint8_t>& m, int rows) {
+    window_cell(m, 0, FIXTURE_FIRST_COIN_COL + 2, 14) = 3;
+    window_cell(m, 0, 15, unsigned(14 - rows)) = 59;
+}
+
+TEST(MovementLimits, StepsPitsAndCoinsWithinReach) {
+    const movement_case_t cases[] = {
+        {"step", 2, true}, {"step", 3, true}, {"step", 4, false},
+        {"pit", 4, true},  {"pit", 5, false},
+        {"coin", 3, true}, {"coin", 4, false},
+    };
+    for (const movement_case_t& c : cases) {
+        std::vector<uint8_t> m = fixture_map();
+        std::string what = c.what;
+        if (what == "step") make_step(m, c.size);
+        if (what == "pit") make_pit(m, c.size);
+        if (what == "coin") make_high_coin(m, c.size);
+        use_map(&m);
+        level_result_t r = solve_level(game_start_state(), small_limits());
+        EXPECT_EQ(r.solved, c.possible) << c.what << " of " << c.size;
+        if (r.solved) {
+            EXPECT_TRUE(replay_level(game_start_state(), r.inputs).exited);
+        }
+    }
+}
+
 struct script_case_t {
     std::vector<uint8_t> inputs;
     const char* text;

@@ -63,6 +63,7 @@ struct search_limits_t {
     int max_extra_frames = 1300; // and up to this long when that is not enough
     int candidates_per_coin = 4;
     int max_segments = 200;      // coin-to-coin searches per level
+    int hold_frames = 1;         // inputs change only every this many frames
 };
 
 // Searches the level of `start.level` for inputs that take exactly its coins,

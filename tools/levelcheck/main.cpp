@@ -2,17 +2,20 @@
 // level can be finished, writing the solutions as replay scripts.
 //
 //   glimmerpath-levelcheck [MAP] [--solutions DIR | --no-solutions] [--trace FILE]
-//                          [--map-only]
+//                          [--map-only] [--hold K]
 //
 // MAP defaults to assets/map.map, DIR to levels/solutions. --trace writes the
 // player's position after every frame of every solution ("level frame x y"),
 // for tools/levels/preview_map.py to draw. --map-only checks the invariants
-// without playing the levels. Exit status 0 only when every check
+// without playing the levels. --hold K lets inputs change only every K frames,
+// a measure of how much timing slack the levels leave a player (solutions
+// found so are not written). Exit status 0 only when every check
 // passes and every level is solved.
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,8 +110,16 @@ int main(int argc, char** argv) {
     bool write = true;
     const char* trace_path = nullptr;
     bool map_only = false;
+    int hold = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-solutions") == 0) {
+            write = false;
+        } else if (std::strcmp(argv[i], "--hold") == 0 && i + 1 < argc) {
+            hold = std::atoi(argv[++i]);
+            if (hold < 1 || hold > 60) {
+                std::fprintf(stderr, "glimmerpath-levelcheck: --hold takes 1 to 60 frames\n");
+                return 2;
+            }
             write = false;
         } else if (std::strcmp(argv[i], "--map-only") == 0) {
             map_only = true;
@@ -119,7 +130,7 @@ int main(int argc, char** argv) {
         } else if (argv[i][0] == '-') {
             std::fprintf(stderr,
                          "usage: glimmerpath-levelcheck [MAP] [--solutions DIR | --no-solutions] "
-                         "[--trace FILE] [--map-only]\n");
+                         "[--trace FILE] [--map-only] [--hold K]\n");
             return 2;
         } else {
             map_path = argv[i];
@@ -144,6 +155,7 @@ int main(int argc, char** argv) {
 
     use_map(&bytes);
     search_limits_t limits;
+    limits.hold_frames = hold;
     play_state_t state = game_start_state();
     std::vector<std::vector<uint8_t>> solved;
     size_t frames = 0;

@@ -127,8 +127,9 @@ bool touches_exit(const level_ctx_t& ctx) {
 struct node_t {
     player_t p;
     int32_t parent;
-    uint8_t input;
-    uint16_t depth;
+    uint8_t input;   // held for `frames` frames from the parent's state
+    uint16_t depth;  // frames from the segment's start
+    uint8_t frames;
 };
 
 struct found_t {
@@ -149,10 +150,10 @@ struct search_run_t {
     long states = 0;
 };
 
-std::vector<uint8_t> path_to(const search_run_t& run, int32_t node, uint8_t last) {
-    std::vector<uint8_t> out{last};
+std::vector<uint8_t> path_to(const search_run_t& run, int32_t node, uint8_t last, int frames) {
+    std::vector<uint8_t> out(size_t(frames), last);
     for (int32_t i = node; i > 0; i = run.nodes[size_t(i)].parent)
-        out.push_back(run.nodes[size_t(i)].input);
+        out.insert(out.end(), run.nodes[size_t(i)].frames, run.nodes[size_t(i)].input);
     std::reverse(out.begin(), out.end());
     return out;
 }
@@ -170,11 +171,12 @@ std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base,
     std::vector<int> per_coin(ctx.coins.size(), 0);
     run.nodes.clear();
     run.visited.clear();
-    run.nodes.push_back(node_t{base.p, -1, 0, 0});
+    run.nodes.push_back(node_t{base.p, -1, 0, 0, 0});
     run.visited.insert(state_key(base.p));
     restore(ctx, base);
     bool dirty = false;
     int first_depth = -1;
+    int hold = std::clamp(run.limits->hold_frames, 1, 60);
     *cut_short = false;
     for (size_t i = 0; i < run.nodes.size(); ++i) {
         node_t node = run.nodes[i];
@@ -189,10 +191,17 @@ std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base,
             if (dirty) restore(ctx, base);
             dirty = false;
             p = node.p;
-            step_outcome_t outcome = step(in);
+            // Each input is held `hold` frames, or until something happens.
+            step_outcome_t outcome = STEP_MOVED;
+            int held = 0;
+            while (held < hold && outcome == STEP_MOVED) {
+                outcome = step(in);
+                ++held;
+            }
             if (outcome == STEP_MOVED) {
                 if (run.visited.insert(state_key(p)).second)
-                    run.nodes.push_back(node_t{p, int32_t(i), in, uint16_t(node.depth + 1)});
+                    run.nodes.push_back(node_t{p, int32_t(i), in, uint16_t(node.depth + held),
+                                               uint8_t(held)});
                 continue;
             }
             dirty = true;
@@ -201,15 +210,15 @@ std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base,
                 int coin = last_taken_coin(ctx);
                 if (coin < 0 || per_coin[size_t(coin)] >= run.limits->candidates_per_coin) continue;
                 ++per_coin[size_t(coin)];
-                if (first_depth < 0) first_depth = node.depth + 1;
+                if (first_depth < 0) first_depth = node.depth + held;
                 play_state_t next = base;
                 next.p = p;
                 next.taken.push_back(uint8_t(coin));
-                found.push_back(found_t{coin, next, path_to(run, int32_t(i), in)});
+                found.push_back(found_t{coin, next, path_to(run, int32_t(i), in, held)});
             } else if (outcome == STEP_EXITED) {
                 if (!want_exit) continue;
                 play_state_t next{p, level_no, {}};
-                found.push_back(found_t{-1, next, path_to(run, int32_t(i), in)});
+                found.push_back(found_t{-1, next, path_to(run, int32_t(i), in, held)});
                 return found;  // breadth first: no shorter way out exists
             }
         }
@@ -224,7 +233,7 @@ void scan_reach(search_run_t& run, const play_state_t& base) {
     const level_ctx_t& ctx = *run.ctx;
     run.nodes.clear();
     run.visited.clear();
-    run.nodes.push_back(node_t{base.p, -1, 0, 0});
+    run.nodes.push_back(node_t{base.p, -1, 0, 0, 0});
     run.visited.insert(state_key(base.p));
     restore(ctx, base);
     bool dirty = false;
@@ -249,7 +258,7 @@ void scan_reach(search_run_t& run, const play_state_t& base) {
             }
             if (touches_exit(ctx)) run.exit_seen = true;
             if (run.visited.insert(state_key(p)).second)
-                run.nodes.push_back(node_t{p, int32_t(i), in, uint16_t(node.depth + 1)});
+                run.nodes.push_back(node_t{p, int32_t(i), in, uint16_t(node.depth + 1), 1});
         }
     }
 }
