@@ -47,21 +47,40 @@ struct data_fault_case {
 };
 void PrintTo(const data_fault_case& c, std::ostream* os) { *os << c.name; }
 
+std::string be32(std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// PNG's CRC-32 (polynomial 0xEDB88320) over the chunk's type and data.
+std::uint32_t png_crc(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
 std::string png_chunk(const std::string& kind, const std::string& data) {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    // The checksum is left wrong: the header is refused before anyone looks.
-    return be32(std::uint32_t(data.size())) + kind + data + be32(0);
+    return be32(std::uint32_t(data.size())) + kind + data + be32(png_crc(kind + data));
+}
+
+const std::string PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
+
+std::string ihdr(std::uint32_t w, std::uint32_t h, char color_type) {
+    return png_chunk("IHDR", be32(w) + be32(h) + std::string{8, color_type, 0, 0, 0});
 }
 
 std::string png_claiming(std::uint32_t w, std::uint32_t h) {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    return std::string("\x89PNG\r\n\x1a\n", 8) +
-           png_chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5)) +
-           png_chunk("IDAT", std::string(16, '\0')) + png_chunk("IEND", "");
+    return PNG_SIGNATURE + ihdr(w, h, 6) + png_chunk("IDAT", std::string(16, '\0')) +
+           png_chunk("IEND", "");
+}
+
+// A palette picture whose transparency chunk claims 671 MB at the file's end:
+// a reader that does not stop at the end of the file goes round for ever.
+std::string png_with_chunk_past_the_end() {
+    return PNG_SIGNATURE + ihdr(2, 1, 3) + png_chunk("PLTE", std::string("\0\0\0\x09\x08\x07", 6)) +
+           be32(0x28000001) + "tRNS" + std::string(3, '\0');
 }
 
 const std::string MISSING = "MISSING";
@@ -96,10 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "[ERROR] Couldn't load tiles!\n"},
         data_fault_case{"SpritesClaimingTooMuch", "sprites.png", png_claiming(9000, 9000),
                         "[ERROR] Couldn't load sprites!\n"},
-        data_fault_case{"TilesChunkPastTheEnd", "tiles.png",
-                        std::string("\x89PNG\r\n\x1a\n", 8) +
-                            png_chunk("IHDR", std::string("\0\0\0\x80\0\0\0\x80\x08\x06\0\0\0", 13)) +
-                            std::string("\x28\0\0\x01tRNS", 8),
+        data_fault_case{"TilesChunkPastTheEnd", "tiles.png", png_with_chunk_past_the_end(),
                         "[ERROR] Couldn't load tiles!\n"},
         data_fault_case{"TilesAreText", "tiles.png", "<svg xmlns='http://www.w3.org/2000/svg'/>",
                         "[ERROR] Couldn't load tiles!\n"},
