@@ -6,6 +6,7 @@
 
 #include "game/coins.hpp"
 #include "game/map.hpp"
+#include "game/palette.hpp"
 #include "game/pause.hpp"
 #include "game/player.hpp"
 #include "game/save.hpp"
@@ -17,8 +18,6 @@
 namespace {
 
 constexpr uint COMPLETION_ROOM = 7;
-constexpr color_t WHITE = {255, 255, 255, 255};
-constexpr color_t SHAKE_BAR = {24, 24, 24, 255};
 
 // A rounded cell coordinate as the integer whose low 32 bits index the map.
 // A value no 64-bit integer holds (a player flung absurdly far by a huge

@@ -3,6 +3,7 @@
 #include "game/menu.hpp"
 
 #include "game/map.hpp"
+#include "game/palette.hpp"
 #include "game/save.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
@@ -10,11 +11,6 @@
 #include "platform/input.hpp"
 
 namespace {
-
-constexpr unsigned int BACKGROUND = 0x140c1cff;
-constexpr color_t WHITE = {255, 255, 255, 255};
-constexpr color_t GREY = {130, 130, 130, 255};
-constexpr color_t GREEN = {0, 228, 48, 255};
 
 constexpr uint MENU_PLAY = 0;
 constexpr uint MENU_SCORES = 1;

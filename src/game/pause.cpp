@@ -3,6 +3,7 @@
 #include "game/pause.hpp"
 
 #include "game/game_screen.hpp"
+#include "game/palette.hpp"
 #include "game/player.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
@@ -10,11 +11,6 @@
 #include "platform/input.hpp"
 
 namespace {
-
-constexpr color_t WHITE = {255, 255, 255, 255};
-constexpr color_t GREY = {130, 130, 130, 255};
-constexpr color_t GREEN = {0, 228, 48, 255};
-constexpr color_t DIMMING = {0, 0, 0, 210};
 
 constexpr int PAUSE_RESUME = 0;
 constexpr int PAUSE_RESTART = 1;

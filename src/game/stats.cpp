@@ -2,20 +2,12 @@
 #include "game/stats.hpp"
 
 #include "game/game_screen.hpp"
+#include "game/palette.hpp"
 #include "game/save.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
 #include "platform/gr.hpp"
 #include "platform/input.hpp"
-
-namespace {
-
-constexpr unsigned int BACKGROUND = 0x140c1cff;
-constexpr color_t WHITE = {255, 255, 255, 255};
-constexpr color_t RED = {230, 41, 55, 255};
-constexpr color_t GREEN = {0, 228, 48, 255};
-
-}  // namespace
 
 void update_stats(float) {
     if (get_input_pressed("back") != 0) {
