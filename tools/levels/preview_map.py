@@ -5,7 +5,10 @@
 # only.
 #
 #   preview_map.py OUT_DIR [--map FILE] [--tiles FILE] [--trace FILE] [--scale N]
+#                  [--show-hidden]
 #
+# --show-hidden outlines the hidden spikes, which the tile sheet draws as
+# plain background.
 # Writes OUT_DIR/level0.png .. level6.png, complete.png and menu.png.
 import argparse
 import os
@@ -125,7 +128,13 @@ def tile_pixels(sheet, tile):
     return out
 
 
-def render(cells, left, top, sheet, scale, route):
+def outline(pixels, x0, y0, size, colour):
+    for i in range(size):
+        for x, y in ((x0 + i, y0), (x0 + i, y0 + size - 1), (x0, y0 + i), (x0 + size - 1, y0 + i)):
+            pixels[y][x] = colour
+
+
+def render(cells, left, top, sheet, scale, route, show_hidden):
     width, height = WINDOW_COLS * CELL * scale, WINDOW_ROWS * CELL * scale
     pixels = [[(0, 0, 0)] * width for _ in range(height)]
     cache = {}
@@ -140,6 +149,11 @@ def render(cells, left, top, sheet, scale, route):
                 src = pic[y // scale]
                 for x in range(CELL * scale):
                     row[c * CELL * scale + x] = src[x // scale]
+    if show_hidden:
+        for r in range(WINDOW_ROWS):
+            for c in range(WINDOW_COLS):
+                if 65 <= cells[(top + r) * MAP_COLS + left + c] <= 68:
+                    outline(pixels, c * CELL * scale, r * CELL * scale, CELL * scale, (255, 0, 255))
     # The route: the player's box centre after each frame.
     for x, y in route:
         cx, cy = int((x + 4) * scale), int((y + 4) * scale)
@@ -168,6 +182,7 @@ def main(argv):
     parser.add_argument("--tiles", default=os.path.join(root, "assets", "tiles.png"))
     parser.add_argument("--trace")
     parser.add_argument("--scale", type=int, default=2)
+    parser.add_argument("--show-hidden", action="store_true")
     args = parser.parse_args(argv)
     with open(args.map, "rb") as f:
         cells = f.read()
@@ -186,7 +201,7 @@ def main(argv):
     os.makedirs(args.out_dir, exist_ok=True)
     for index, (name, left, top) in enumerate(WINDOWS):
         route = routes.get(index, []) if index < 7 else []
-        w, h, pixels = render(cells, left, top, sheet, args.scale, route)
+        w, h, pixels = render(cells, left, top, sheet, args.scale, route, args.show_hidden)
         write_png(os.path.join(args.out_dir, name + ".png"), w, h, pixels)
     return 0
 
