@@ -84,6 +84,7 @@ TEST(LevelSearch, ReportsACoinOutOfReach) {
     use_map(&m);
     level_result_t r = solve_level(game_start_state(), small_limits());
     EXPECT_FALSE(r.solved);
+    EXPECT_FALSE(r.gave_up) << "an unreachable coin is known without searching";
     EXPECT_TRUE(r.inputs.empty());
     ASSERT_EQ(r.unreachable_coins.size(), 1u);
     auto cell = r.coin_cells[size_t(r.unreachable_coins[0])];
@@ -125,6 +126,7 @@ TEST(LevelSearch, TakesExactlyTheLevelsCoins) {
     EXPECT_FALSE(r.solved);
     EXPECT_TRUE(r.exit_reached);
     EXPECT_TRUE(r.unreachable_coins.empty());
+    EXPECT_TRUE(r.gave_up) << "no order works, so the search stops at its budget";
 }
 
 TEST(LevelSearch, ReplaySeesADeath) {

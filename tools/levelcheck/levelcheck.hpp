@@ -55,6 +55,7 @@ struct level_result_t {
     bool exit_reached = false;           // some path without a death touches the exit
     std::vector<std::pair<int, int>> coin_cells;  // window column, row per coin index
     long states = 0;                     // search nodes expanded
+    bool gave_up = false;                // the search used up its budget
 };
 
 struct search_limits_t {

@@ -100,6 +100,10 @@ void print_level(uint level, const level_result_t& r, const window_counts_t& n, 
         std::printf("level %u:   coin at column %d, row %d is never reached\n", level,
                     r.coin_cells[size_t(i)].first, r.coin_cells[size_t(i)].second);
     if (!r.exit_reached) std::printf("level %u:   the exit is never reached\n", level);
+    if (r.unreachable_coins.empty() && r.exit_reached)
+        std::printf("level %u:   every coin and the exit can be reached, but no order of them "
+                    "leads out%s\n",
+                    level, r.gave_up ? " (the search used up its budget)" : "");
 }
 
 }  // namespace

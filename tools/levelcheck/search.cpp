@@ -336,6 +336,7 @@ level_result_t solve_level(const play_state_t& start, const search_limits_t& lim
     if (all_reached && ctx.coins.size() >= ctx.target)
         result.solved = solve_from(run, start, &result.inputs, &result.end);
     result.states = run.states;
+    result.gave_up = !result.solved && run.segments > limits.max_segments;
     result.exit_reached = run.exit_seen;
     for (size_t i = 0; i < ctx.coins.size(); ++i)
         if (!run.coin_seen[i]) result.unreachable_coins.push_back(int(i));
