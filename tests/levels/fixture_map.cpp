@@ -19,11 +19,11 @@ std::vector<uint8_t> fixture_map() {
                 window_cell(m, w, col, row) = id;
             }
         }
-        // Spikes resting on the ceiling and the walls, off the way.
-        window_cell(m, w, 12, 1) = 72;
-        window_cell(m, w, 1, 5) = 74;
-        window_cell(m, w, 28, 5) = 73;
         if (w < 7) {
+            // Spikes resting on the ceiling and the walls, off the way.
+            window_cell(m, w, 12, 1) = 72;
+            window_cell(m, w, 1, 5) = 74;
+            window_cell(m, w, 28, 5) = 73;
             for (unsigned i = 0; i < get_level_coins(w); ++i)
                 window_cell(m, w, FIXTURE_FIRST_COIN_COL + i, 14) = i % 2 ? 60 : 59;
             window_cell(m, w, FIXTURE_EXIT_COL, 14) = 57;

@@ -101,6 +101,16 @@ const broken_case_t BROKEN_CASES[] = {
      "level 2: spikes with nothing solid at their base at column 14, row 8"},
     {"WallSpikesFacingTheWall", [](auto& m) { window_cell(m, 3, 1, 7) = 73; },
      "level 3: spikes with nothing solid at their base at column 1, row 7"},
+    {"SpikesInTheCompletionRoom", [](auto& m) { window_cell(m, 7, 20, 14) = 71; },
+     "completion room: spikes after the last level"},
+    {"HiddenSpikesInTheCompletionRoom", [](auto& m) { window_cell(m, 7, 20, 14) = 65; },
+     "completion room: spikes after the last level"},
+    {"StarBehindTheCompletionMessage", [](auto& m) { window_cell(m, 7, 12, 8) = 17; },
+     "completion room: a busy tile behind the completion message at column 12, row 8"},
+    {"MoonBehindTheMenuEntries", [](auto& m) { m[(119 + 9) * 240 + 210 + 14] = 18; },
+     "menu: a busy tile behind the menu entries at column 14, row 9"},
+    {"HillBehindTheCredit", [](auto& m) { m[135 * 240 + 210 + 25] = 22; },
+     "menu: a busy tile behind the bottom line at column 25, row 16"},
     {"ShortMap", [](auto& m) { m.resize(32639); }, "the map holds 32639 bytes, fewer than 32640"},
 };
 

@@ -1,6 +1,7 @@
 // The map's invariants: coin counts, the floor under every respawn, closed
 // window edges, no invisible solid cells in shown windows or under pits, no
-// exit in the completion room, spikes resting on something solid.
+// exit or spikes in the completion room, spikes resting on something solid,
+// plain backdrop behind the texts drawn over the completion room and the menu.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -121,6 +122,35 @@ void check_spikes(const std::vector<uint8_t>& m, const window_t& w,
     }
 }
 
+bool is_plain_backdrop(uint8_t id) { return id == 3 || id == 5 || id == 16; }
+
+// Text drawn over a window must stay readable: only plain backdrop behind it.
+struct text_area_t {
+    uint window;  // 7 the completion room, 8 the menu
+    uint first_col, last_col, first_row, last_row;
+    const char* text;
+};
+
+constexpr text_area_t TEXT_AREAS[] = {
+    {COMPLETION_ROOM, 6, 23, 7, 10, "the completion message"},
+    {8, 8, 21, 6, 11, "the menu entries"},
+    {8, 0, 4, 16, 16, "the bottom line"},
+    {8, 19, 29, 16, 16, "the bottom line"},
+};
+
+void check_text_areas(const std::vector<uint8_t>& m, std::vector<std::string>* out) {
+    for (const text_area_t& a : TEXT_AREAS) {
+        window_t w = window_of(a.window);
+        for (uint row = a.first_row; row <= a.last_row; ++row) {
+            for (uint col = a.first_col; col <= a.last_col; ++col) {
+                if (is_plain_backdrop(cell(m, w.left + col, w.top + row))) continue;
+                std::string what = std::string("a busy tile behind ") + a.text;
+                out->push_back(at(w, what.c_str(), col, row));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 window_counts_t count_window(const std::vector<uint8_t>& m, uint window) {
@@ -159,8 +189,11 @@ std::vector<std::string> map_problems(const std::vector<uint8_t>& m) {
                 out.push_back(buf);
             }
             if (counts.exits == 0) out.push_back(std::string(w.name) + ": no exit");
-        } else if (counts.exits != 0) {
-            out.push_back(std::string(w.name) + ": an exit in the room that has none");
+        } else {
+            if (counts.exits != 0)
+                out.push_back(std::string(w.name) + ": an exit in the room that has none");
+            if (counts.traps + counts.hidden_traps != 0)
+                out.push_back(std::string(w.name) + ": spikes after the last level");
         }
         check_spawn_floor(m, w, &out);
         check_edges(m, w, &out);
@@ -169,5 +202,6 @@ std::vector<std::string> map_problems(const std::vector<uint8_t>& m) {
         check_spikes(m, w, &out);
     }
     check_no_none(m, window_of(8), &out);
+    check_text_areas(m, &out);
     return out;
 }
