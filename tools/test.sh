@@ -18,3 +18,11 @@ for variant in build build-asan; do
   cmake --build "$root/$variant" --parallel "$jobs"
   (cd "$root/$variant" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 done
+
+# A short bounded run of each fuzzer (tools/fuzz, built with clang); the
+# long runs are tools/fuzz/run.sh (docs/sturdiness.md).
+echo "== build-fuzz"
+cmake -S "$root/tools/fuzz" -B "$root/build-fuzz" -DCMAKE_C_COMPILER=clang-14 \
+      -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+cmake --build "$root/build-fuzz" --parallel "$jobs"
+(cd "$root/build-fuzz" && ctest --output-on-failure --parallel "$jobs" --timeout 300)
