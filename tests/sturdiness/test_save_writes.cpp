@@ -159,6 +159,12 @@ bool loop_record(const std::string& text, std::int64_t* i) {
 TEST_F(SaveWrites, KilledAtAnyMomentOfManySavesTheFileIsAlwaysAWholeRecord) {
     constexpr int ROUNDS = 150;
     std::mt19937 rng(20240611);
+    // Kills land from the driver's first save on: its start-up (slow in the
+    // sanitizer build or on a busy machine) is measured with a single save.
+    process_result once = save_a_run("1", "1");
+    ASSERT_EQ(once.status, 0);
+    std::remove("save.dat");
+    int startup_ms = int(once.seconds * 1000);
     std::int64_t last = -1;   // the record on disk after the previous round
     int mid_save = 0;         // kills that left the scratch file of a save begun
     int advanced = 0;         // rounds whose saves replaced the record
@@ -166,7 +172,7 @@ TEST_F(SaveWrites, KilledAtAnyMomentOfManySavesTheFileIsAlwaysAWholeRecord) {
     for (int round = 0; round < ROUNDS; ++round) {
         process_options o;
         o.argv = {GLIMMERPATH_SAVE_DRIVER, "loop", std::to_string(std::int64_t(round + 1) * 10000000)};
-        o.kill_after_ms = int(rng() % 40);
+        o.kill_after_ms = startup_ms + int(rng() % 40);
         o.timeout_s = 30;
         process_result r = run_process(o);
         ASSERT_EQ(r.signal, SIGKILL) << "round " << round << ": " << r.err;
@@ -190,9 +196,10 @@ TEST_F(SaveWrites, KilledAtAnyMomentOfManySavesTheFileIsAlwaysAWholeRecord) {
         }
         last = i;
     }
-    std::printf("kills: %d rounds, %d replaced the record, %lld saves completed in all, "
-                "%d kills landed inside a save\n",
-                ROUNDS, advanced, static_cast<long long>(saves), mid_save);
+    std::printf("kills: %d rounds %d to %d ms after start, %d replaced the record, %lld saves "
+                "completed in all, %d kills landed inside a save\n",
+                ROUNDS, startup_ms, startup_ms + 39, advanced, static_cast<long long>(saves),
+                mid_save);
     EXPECT_GT(advanced, ROUNDS / 4) << "the kills came too early to test saves";
     EXPECT_GT(mid_save, 0) << "no kill landed inside a save";
 }
