@@ -63,9 +63,18 @@ Uint32 little_endian_u32(const unsigned char* p) {
     return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16 | Uint32(p[3]) << 24;
 }
 
+// Only Ogg and WAV are decoded: SDL_mixer would also take FLAC, MP3, AIFF and
+// more by their content, through decoders the game never needs (its FLAC
+// path leaks on a damaged file).
+bool is_ogg_or_wav(const std::vector<unsigned char>& b) {
+    if (b.size() >= 4 && std::memcmp(b.data(), "OggS", 4) == 0) return true;
+    return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 &&
+           std::memcmp(b.data() + 8, "WAVE", 4) == 0;
+}
+
 // SDL's WAV reader allocates what a chunk claims before reading it, so a RIFF
-// file whose chunks claim more than the file holds is refused here. Other
-// formats are decoded as they stream and need no such check.
+// file whose chunks claim more than the file holds is refused here. Ogg is
+// decoded as it streams and needs no such check.
 bool riff_chunks_fit(const std::vector<unsigned char>& b) {
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return true;
     for (size_t at = 12; at + 8 <= b.size();) {
@@ -112,7 +121,7 @@ bool IsAudioDeviceReady() { return device_ready; }
 Sound LoadSound(const char* fileName) {
     if (!device_ready || !fileName) return empty_sound();
     std::vector<unsigned char> bytes;
-    if (!read_whole(fileName, &bytes) || !riff_chunks_fit(bytes)) {
+    if (!read_whole(fileName, &bytes) || !is_ogg_or_wav(bytes) || !riff_chunks_fit(bytes)) {
         std::fprintf(stderr, "WARNING: SOUND: Could not load %s: unreadable or damaged\n", fileName);
         return empty_sound();
     }

@@ -85,6 +85,12 @@ std::string png_with_chunk_past_the_end() {
 
 const std::string MISSING = "MISSING";
 
+// An input the sound fuzzer found: a damaged FLAC stream, which SDL_mixer's
+// FLAC decoder leaks on.
+std::string fuzz_seed(const char* name) {
+    return file_text(std::string(GLIMMERPATH_SOURCE_DIR) + "/tools/fuzz/corpus/" + name);
+}
+
 class DataFault : public RealGame, public testing::WithParamInterface<data_fault_case> {};
 
 TEST_P(DataFault, TheGameRunsAndClosesWithStatusZero) {
@@ -128,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     44) +
                             std::string(64, '\x11'),
                         ""},
-        data_fault_case{"SoundIsNoise", "pickup.ogg", std::string(3000, '\x55'), ""}),
+        data_fault_case{"SoundIsNoise", "pickup.ogg", std::string(3000, '\x55'), ""},
+        data_fault_case{"SoundIsADamagedFlac", "next.ogg", fuzz_seed("fuzz_sound/regress_flac_leaks"),
+                        ""}),
     [](const testing::TestParamInfo<data_fault_case>& info) { return info.param.name; });
 
 TEST_F(RealGame, WithoutAMapItPanicsWithStatusOne) {
