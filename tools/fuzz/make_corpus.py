@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Writes the fuzzers' seed inputs into tools/fuzz/corpus/<fuzzer>/: a few
 small files each, cut from the shipped assets and made by hand. Run it again
-after the assets change; the seeds are committed."""
+after the assets change; the seeds are committed, and the inputs kept from
+earlier findings (regress_*) are left as they are."""
 import os
-import shutil
 import struct
 import sys
 import zlib
@@ -135,9 +135,13 @@ def font_and_sound_seeds():
 
 
 def main():
+    # Seeds made here are made afresh; inputs that once failed (regress_*) stay.
     if os.path.isdir(CORPUS):
         for fuzzer in os.listdir(CORPUS):
-            shutil.rmtree(os.path.join(CORPUS, fuzzer))
+            folder = os.path.join(CORPUS, fuzzer)
+            for name in os.listdir(folder):
+                if not name.startswith('regress_'):
+                    os.remove(os.path.join(folder, name))
     map_seeds()
     save_seeds()
     script_seeds()
