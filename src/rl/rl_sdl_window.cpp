@@ -89,6 +89,17 @@ SDL_Renderer* create_renderer() {
     return r ? r : software_renderer();
 }
 
+// Without a display SDL falls back to a video driver that shows nothing
+// (offscreen), and the game would run unseen. Only a driver asked for by name
+// may be one without a screen: the headless tests ask for them.
+bool display_reached() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    bool shows_nothing =
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    return !shows_nothing || (asked && *asked);
+}
+
 void sleep_seconds(double seconds) {
     if (seconds <= 0) return;
     timespec ts;
@@ -161,6 +172,10 @@ void InitWindow(int width, int height, const char* title) {
     // the game was made to expect.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("Failed to initialize the window");
+    if (!display_reached()) {
+        SDL_SetError("no display to open a window on");
+        fatal("Failed to initialize the window");
+    }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::fprintf(stderr, "WARNING: GAMEPAD: No game controller support: %s\n", SDL_GetError());
 

@@ -229,16 +229,27 @@ TEST(SeamWindow, InitWindowSeedsRandWithTheTime) {
 }
 
 TEST(SeamWindow, WithoutADisplayItPrintsOneFatalLineAndExitsWithOne) {
-    child_result_t r = run_child([] {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        InitWindow(960, 544, "Glimmerpath");
-        std::printf("still running\n");
-    });
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind("FATAL: ", 0), 0u) << r.out;
-    ASSERT_FALSE(r.out.empty());
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    // With x11 named, and with no driver named at all: SDL would then fall
+    // back to its invisible offscreen driver, which is no display either.
+    for (auto open_without_display : {+[] {
+                                          unsetenv("DISPLAY");
+                                          unsetenv("WAYLAND_DISPLAY");
+                                          setenv("SDL_VIDEODRIVER", "x11", 1);
+                                          InitWindow(960, 544, "Glimmerpath");
+                                          std::printf("still running\n");
+                                      },
+                                      +[] {
+                                          unsetenv("DISPLAY");
+                                          unsetenv("WAYLAND_DISPLAY");
+                                          unsetenv("SDL_VIDEODRIVER");
+                                          InitWindow(960, 544, "Glimmerpath");
+                                          std::printf("still running\n");
+                                      }}) {
+        child_result_t r = run_child(open_without_display);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind("FATAL: ", 0), 0u) << r.out;
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    }
 }
