@@ -86,6 +86,25 @@ inline bool same_color(Color a, Color b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
+// Which of three entries a frame draws white, the others grey; -1 when an
+// entry is missing, another colour, or more than one is white.
+inline int highlighted_entry(uint32_t frame, const char* const (&entries)[3]) {
+    constexpr Color WHITE_TEXT = {255, 255, 255, 255};
+    constexpr Color GREY_TEXT = {130, 130, 130, 255};
+    int found = -1;
+    for (int i = 0; i < 3; ++i) {
+        const rec_event_t* e = text_event(frame, entries[i]);
+        if (!e) return -1;
+        if (same_color(e->color, WHITE_TEXT)) {
+            if (found >= 0) return -1;
+            found = i;
+        } else if (!same_color(e->color, GREY_TEXT)) {
+            return -1;
+        }
+    }
+    return found;
+}
+
 // The sheet cell drawn by the texture event.
 inline int cell_drawn(const rec_event_t& e) { return int(e.src.y / 8) * 16 + int(e.src.x / 8); }
 

@@ -41,21 +41,7 @@ struct MenuTest : ::testing::Test {
     }
 };
 
-// The entry drawn white in a frame; -1 when none or several are.
-int highlighted(uint32_t frame) {
-    int found = -1;
-    for (int i = 0; i < 3; ++i) {
-        const rec_event_t* e = text_event(frame, ENTRIES[i]);
-        if (!e) return -1;
-        if (same_color(e->color, WHITE)) {
-            if (found >= 0) return -1;
-            found = i;
-        } else if (!same_color(e->color, GREY)) {
-            return -1;
-        }
-    }
-    return found;
-}
+int highlighted(uint32_t frame) { return highlighted_entry(frame, ENTRIES); }
 
 // Presses each key in its own frame, one every other frame from frame 0.
 script_t presses(const std::vector<int>& keys, size_t frames) {

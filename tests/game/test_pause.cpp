@@ -42,21 +42,7 @@ struct PauseTest : ::testing::Test {
     }
 };
 
-// The option drawn white in a frame; -1 when none or several are.
-int highlighted(uint32_t frame) {
-    int found = -1;
-    for (int i = 0; i < 3; ++i) {
-        const rec_event_t* e = text_event(frame, OPTIONS[i]);
-        if (!e) return -1;
-        if (same_color(e->color, WHITE)) {
-            if (found >= 0) return -1;
-            found = i;
-        } else if (!same_color(e->color, GREY)) {
-            return -1;
-        }
-    }
-    return found;
-}
+int highlighted(uint32_t frame) { return highlighted_entry(frame, OPTIONS); }
 
 bool overlay_shown(uint32_t frame) { return shows_text(frame, "GAME PAUSED"); }
 
