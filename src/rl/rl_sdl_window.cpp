@@ -253,6 +253,12 @@ void SetTargetFPS(int fps) {
 
 float GetFrameTime() { return frame_time; }
 
+timeval GetTimeOfDay() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return tv;
+}
+
 void BeginDrawing() {}
 
 void EndDrawing() {

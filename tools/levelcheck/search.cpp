@@ -76,6 +76,7 @@ step_outcome_t step(uint8_t inputs) {
     uint deaths_before = p.deaths;
     int coins_before = p.coins;
     rec.frame = inputs;  // the seam's script holds one frame per input set
+    rec_refresh();
     update_game(1.0f);
     if (level_no != level_before) return STEP_EXITED;
     if (p.deaths != deaths_before) return STEP_DIED;
