@@ -21,13 +21,15 @@ constexpr uint8_t INPUT_ORDER[] = {
     INPUT_RIGHT, INPUT_LEFT, 0, INPUT_RIGHT | INPUT_JUMP, INPUT_LEFT | INPUT_JUMP, INPUT_JUMP,
 };
 
-// The level's window as loaded, and where its coins are.
+// The level's window as loaded, where its coins are, and the game as the
+// search found it.
 struct level_ctx_t {
     uint level = 0;
     uint left = 0;
     std::vector<uint8_t> window;             // WINDOW_ROWS x WINDOW_COLS ids
     std::vector<std::pair<uint, uint>> coins;  // absolute map column, row
     uint target = 0;
+    game_snapshot_t found;
 };
 
 level_ctx_t make_ctx(uint level) {
@@ -42,23 +44,18 @@ level_ctx_t make_ctx(uint level) {
             if (id == TILE_COIN || id == TILE_COIN_ALT) ctx.coins.push_back({ctx.left + col, row});
         }
     }
+    ctx.found = snapshot_game_state();
     return ctx;
 }
 
-// Puts the game's globals exactly into `s`: the window as loaded with the
-// taken coins written over it, the taken list in order, and the player.
+// Puts the game exactly into `s`: the game as the search found it, in the
+// state's level, with the state's coins taken in order, and its player.
 void restore(const level_ctx_t& ctx, const play_state_t& s) {
+    restore_game_state(ctx.found);
     level_no = s.level;
-    finished_game = 0;
-    paused = 0;
-    for (uint row = 0; row < WINDOW_ROWS; ++row)
-        for (uint col = 0; col < WINDOW_COLS; ++col)
-            set_map(map, ctx.left + col, row, ctx.window[row * WINDOW_COLS + col]);
-    clear_vec2lst(&coin_locs);
     for (uint8_t i : s.taken) {
         auto [col, row] = ctx.coins[i];
-        set_map(map, col, row, TILE_COIN_TAKEN);
-        push_vec2(&coin_locs, vec2_t{float(col), float(row)});
+        collect_coin(col, row);
     }
     p = s.p;
 }
@@ -319,9 +316,7 @@ void use_map(std::vector<uint8_t>* map_bytes) {
     map_size = map_bytes->size();
 }
 
-play_state_t game_start_state() {
-    return play_state_t{player_t{16.0f, 216.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0}, 0, {}};
-}
+play_state_t game_start_state() { return play_state_t{GAME_START.p, 0, {}}; }
 
 level_result_t solve_level(const play_state_t& start, const search_limits_t& limits) {
     level_ctx_t ctx = make_ctx(start.level);
