@@ -1,5 +1,5 @@
 // The game screen: the rules of the cell under the player, level changes, the
-// finish, the screen shake, the run clock and the completion message.
+// finish, the screen shake and the completion message with the run's time.
 #include "game/game_screen.hpp"
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "game/palette.hpp"
 #include "game/pause.hpp"
 #include "game/player.hpp"
+#include "game/run.hpp"
 #include "game/save.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
@@ -63,13 +64,11 @@ void apply_tile_rule(u8 id, uint x, int y) {
     }
 }
 
+// The record stays for the statistics screen; the next "Play Game" clears it.
 void leave_finished_game() {
     save_run();
     screen = SCREEN_MENU;
-    level_no = 0;
-    finished_game = 0;
-    now.tv_sec = 0;
-    die(0, 1);
+    leave_run();
 }
 
 void run_shake() {
@@ -98,23 +97,6 @@ void draw_completion() {
 }
 
 }  // namespace
-
-int64_t time_ms(const timeval& tv) {
-    // Unsigned arithmetic wraps where a nonsensical clock would overflow.
-    return int64_t(uint64_t(tv.tv_sec) * 1000u + uint64_t(tv.tv_usec / 1000));
-}
-
-int64_t run_time_ms(const timeval& start, const timeval& end) {
-    return int64_t(uint64_t(time_ms(end)) - uint64_t(time_ms(start)));
-}
-
-time_parts_t time_parts(int64_t ms) {
-    int64_t minutes = ms / 60000;
-    int64_t seconds = ms / 1000 - minutes * 60;
-    int64_t millis = ms % 1000;
-    // "%d" shows each part's low 32 bits.
-    return time_parts_t{int(minutes), int(seconds), int(millis)};
-}
 
 void check_finish() {
     if (finished_game == 0 && level_no == COMPLETION_ROOM) finished_game = 1;

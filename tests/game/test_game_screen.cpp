@@ -10,6 +10,7 @@
 
 #include "fixture.hpp"
 #include "game/game_screen.hpp"
+#include "game/run.hpp"
 #include "game/map.hpp"
 #include "game/player.hpp"
 #include "game/state.hpp"

@@ -9,6 +9,7 @@
 
 #include "fixture.hpp"
 #include "game/game_screen.hpp"
+#include "game/run.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
 #include "record.hpp"

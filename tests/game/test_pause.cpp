@@ -8,6 +8,7 @@
 #include "fixture.hpp"
 #include "game/coins.hpp"
 #include "game/game_screen.hpp"
+#include "game/run.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
 #include "record.hpp"
