@@ -20,25 +20,16 @@ namespace {
 
 constexpr uint COMPLETION_ROOM = 7;
 
-// A rounded cell coordinate as the integer whose low 32 bits index the map.
-// A value no 64-bit integer holds (a player flung absurdly far by a huge
-// frame time) lies off the map: false.
-bool cell_coordinate(double v, int64_t* out) {
-    constexpr double LIMIT = 9.2e18;  // just inside the 64-bit range
-    if (!(v > -LIMIT && v < LIMIT)) return false;
-    *out = int64_t(v);
-    return true;
-}
-
-// The tile whose top-left corner lies nearest the player's, and its cell.
+// The tile whose top-left corner lies nearest the player's, and its cell. A
+// player flung past the 64-bit range stands on nothing.
 u8 tile_under_player(uint* x, int* y) {
-    int64_t column = 0;
-    int64_t row = 0;
-    if (!cell_coordinate(std::round(double(p.x / 8.0f)), &column) ||
-        !cell_coordinate(std::round(double(p.y / 8.0f)), &row))
+    uint column = 0;
+    uint row = 0;
+    if (!cell_low32(std::round(double(p.x / 8.0f)), &column) ||
+        !cell_low32(std::round(double(p.y / 8.0f)), &row))
         return TILE_NONE;
-    *x = level_no * WINDOW_COLS + uint(uint64_t(column));
-    *y = int(uint32_t(uint64_t(row)));
+    *x = level_no * WINDOW_COLS + column;
+    *y = int(row);
     return get_map(map, *x, *y);
 }
 

@@ -60,6 +60,13 @@ uchar* load_map() {
     return buffer;
 }
 
+bool cell_low32(double v, uint* out) {
+    constexpr double TWO_63 = 9223372036854775808.0;
+    bool held = v >= -TWO_63 && v < TWO_63;
+    *out = held ? uint(uint64_t(int64_t(v))) : 0;
+    return held;
+}
+
 u8 get_map(const u8* map_data, uint x, int y) {
     if (y < 0 || !map_data) return TILE_NONE;
     uint i = cell_index(x, uint(y));
