@@ -1,8 +1,8 @@
 // The graphics-library seam: the part of raylib's API that Glimmerpath calls,
 // with raylib's names, record layouts, constants and meaning, and the time of
 // day. The default build implements it on SDL2 (rl_sdl_*.cpp); the null seam
-// (rl_null*.cpp) answers it without a device, and the recording seam of the
-// tests, the replay runner and the fuzzers build on that.
+// (rl_null*.cpp) answers it without a device, for every headless run of the
+// game: the replay runner, the level checker and the fuzzers build on it.
 #ifndef GLIMMERPATH_RL_HPP
 #define GLIMMERPATH_RL_HPP
 

@@ -5,10 +5,10 @@
 // null_now, and presses are told apart from holds by null_before.
 //
 // It links as two parts. rl_null_frame holds the frame's answers (input,
-// frame time, close, time of day) and reads only null_now and null_before:
-// the recording seam and the replay runner fill those themselves and bring
-// their own window, drawing and sound. rl_null adds the rest, playing a list
-// of frames, and is what the fuzzers run the game on.
+// frame time, close, time of day) and reads only null_now and null_before: a
+// headless seam with a window, drawing or sound of its own (the replay
+// runner's) fills those itself. rl_null adds the rest, playing a list of
+// frames handed to null_begin, for a run with no device at all.
 #ifndef GLIMMERPATH_RL_NULL_HPP
 #define GLIMMERPATH_RL_NULL_HPP
 

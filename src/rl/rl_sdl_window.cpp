@@ -91,7 +91,7 @@ SDL_Renderer* create_renderer() {
 
 // Without a display SDL falls back to a video driver that shows nothing
 // (offscreen), and the game would run unseen. Only a driver asked for by name
-// may be one without a screen: the headless tests ask for them.
+// may be one without a screen: a headless run names the one it wants.
 bool display_reached() {
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
