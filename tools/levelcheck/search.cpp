@@ -1,8 +1,9 @@
 // The level search: plays a level frame by frame through the game's own
-// update step (update_game at dt 1, inputs from the recording seam), breadth
+// update step (update_game at dt 1, over the null seam), breadth
 // first from coin to coin and then to the exit, backtracking over the order
 // of the coins when a choice leads nowhere.
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -11,9 +12,12 @@
 #include "game/game_screen.hpp"
 #include "game/map.hpp"
 #include "levelcheck.hpp"
-#include "record.hpp"
+#include "rl/rl_null.hpp"
 
 namespace {
+
+// The keys each set of input bits holds.
+std::bitset<NULL_KEY_SLOTS> held_keys[8];
 
 // Inputs tried from every state: moving before standing, walking before
 // jumping, so that the first path found looks like a player's.
@@ -72,8 +76,7 @@ step_outcome_t step(uint8_t inputs) {
     uint level_before = level_no;
     uint deaths_before = p.deaths;
     int coins_before = p.coins;
-    rec.frame = inputs;  // the seam's script holds one frame per input set
-    rec_refresh();
+    null_now.keys = held_keys[inputs & 7];
     update_game(1.0f);
     if (level_no != level_before) return STEP_EXITED;
     if (p.deaths != deaths_before) return STEP_DIED;
@@ -303,13 +306,15 @@ bool solve_from(search_run_t& run, const play_state_t& state, std::vector<uint8_
 }  // namespace
 
 void use_map(std::vector<uint8_t>* map_bytes) {
-    std::vector<rec_input_t> table(8);
     for (uint8_t bits = 0; bits < 8; ++bits) {
-        if (bits & INPUT_LEFT) table[bits].keys.push_back(KEY_LEFT);
-        if (bits & INPUT_RIGHT) table[bits].keys.push_back(KEY_RIGHT);
-        if (bits & INPUT_JUMP) table[bits].keys.push_back(KEY_SPACE);
+        held_keys[bits].reset();
+        if (bits & INPUT_LEFT) held_keys[bits].set(KEY_LEFT);
+        if (bits & INPUT_RIGHT) held_keys[bits].set(KEY_RIGHT);
+        if (bits & INPUT_JUMP) held_keys[bits].set(KEY_SPACE);
     }
-    rec_begin(table);
+    // Nothing was held before: no step ever sees a press.
+    null_now = null_frame_t{};
+    null_before = null_frame_t{};
     reset_game_state();
     screen = SCREEN_GAME;
     map = map_bytes->data();
