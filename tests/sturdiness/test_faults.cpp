@@ -276,6 +276,33 @@ TEST_F(Faults, UnreadableSaveFileIsLikeNoneAndStaysAsItWas) {
     EXPECT_EQ(file_text("save.dat"), "83456,80000,3,2");
 }
 
+// ---- Long frames ----------------------------------------------------------------
+
+TEST_F(Faults, AJumpInFramesOfTwoSecondsIsFollowedByARespawnNotAStuckPlayer) {
+    // Every frame lasts 2 s (dt 120), as after a stall: the jump carries the
+    // player far above the level, where every cell reads solid.
+    process_options o;
+    o.argv = {"--dt", "120"};
+    process_result r = run_replay_script("1 ENTER\n1\n1 SPACE\n40\n", true, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    csv_t t;
+    ASSERT_TRUE(read_csv("trace.csv", &t));
+    ASSERT_EQ(t.rows.size(), 43u);
+    EXPECT_EQ(t.at(1, "y"), "112");
+    EXPECT_EQ(t.at(2, "y"), "-308") << "the jump frame goes 420 pixels up";
+    EXPECT_EQ(t.at(3, "sounds"), "1@1") << "the next frame respawns, as a fall out would";
+    EXPECT_EQ(t.at(3, "x"), "16");
+    for (std::size_t f = 0; f < t.rows.size(); ++f) {
+        EXPECT_EQ(t.at(f, "deaths"), "0") << f;
+        EXPECT_EQ(t.at(f, "shake"), "0") << f;
+    }
+    // It comes down at the start and stays there.
+    for (std::size_t f = 20; f < t.rows.size(); ++f) {
+        EXPECT_EQ(t.at(f, "y"), "112") << f;
+        EXPECT_EQ(t.at(f, "grounded"), "1") << f;
+    }
+}
+
 // ---- The window closed on every screen --------------------------------------
 
 struct close_case {
