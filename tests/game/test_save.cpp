@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -134,6 +135,47 @@ TEST_F(SaveTest, LoadTakesTheFieldsBeforeTheFirstMismatch) {
         EXPECT_TRUE(load_save()) << c.what;
         expect_record(c.after, c.what);
     }
+}
+
+TEST_F(SaveTest, TheScanGivesWhatGlibcsScanGivesWhateverTheFileHolds) {
+    const std::string blanks(4090, ' ');
+    const std::string texts[] = {
+        "83456,80000,3,2", "", "   ", "1500", "12,abc,3,4", "+5,-6,+,7", "-", "1,-",
+        "\t\n\v\f\r 1,\n2,\r3,\f4", "0x10,1", "1 ,2",
+        "9223372036854775807,9223372036854775808,0,0",
+        "-9223372036854775808,-9223372036854775809,1,1",
+        "1,2,2147483648,-2147483649", "1,2,4294967295,99999999999999999999",
+        std::string("1,\0" "2", 3),
+        // Across the scanner's reads of 4096 bytes.
+        blanks + "123456,7,8,9", blanks + "12" + std::string(20, ' ') + ",3",
+        std::string(4094, '0') + "42,1",
+        // Far more digits than any buffer: the clamp, as strtol gives it.
+        "7,8,9," + std::string(10 << 20, '9'), "7," + std::string(10 << 20, '0') + "5,1,2",
+    };
+    int fd = memfd_create("save", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const std::string& text : texts) {
+        const std::string shown = text.substr(0, 40);
+        ASSERT_EQ(ftruncate(fd, 0), 0);
+        ASSERT_EQ(pwrite(fd, text.data(), text.size(), 0), ssize_t(text.size()));
+        ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        save_fields_t ours = {-1, -2, -3, -4};
+        int read_error = -1;
+        int got = scan_save_fields(fd, &ours, &read_error);
+        EXPECT_EQ(read_error, 0);
+        save_fields_t glibc = {-1, -2, -3, -4};
+        std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        ASSERT_NE(f, nullptr);
+        int want = std::fscanf(f, "%ld,%ld,%d,%d", &glibc.time, &glibc.best, &glibc.deaths,
+                               &glibc.least);
+        std::fclose(f);
+        EXPECT_EQ(got, want) << "'" << shown << "'";
+        EXPECT_EQ(ours.time, glibc.time) << "'" << shown << "'";
+        EXPECT_EQ(ours.best, glibc.best) << "'" << shown << "'";
+        EXPECT_EQ(ours.deaths, glibc.deaths) << "'" << shown << "'";
+        EXPECT_EQ(ours.least, glibc.least) << "'" << shown << "'";
+    }
+    close(fd);
 }
 
 TEST_F(SaveTest, LoadWithoutAFileChangesNothing) {
