@@ -279,7 +279,15 @@ TEST_F(Faults, ASaveFileOfManyMegabytesIsScannedInLittleMemory) {
     write_file("save.dat", "7,8,9,10");
     csv_t small = play(script);
     long small_rss_kb = last_rss_kb;
-    write_file("save.dat", "7,8,9," + std::string(64 << 20, '9'));
+    // Written a piece at a time: a child forked from this process counts
+    // what this process holds (and AddressSanitizer holds freed memory).
+    std::FILE* f = std::fopen("save.dat", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("7,8,9,", f);
+    const std::string digits(1 << 20, '9');
+    for (int mib = 0; mib < 64; ++mib)
+        ASSERT_EQ(std::fwrite(digits.data(), 1, digits.size(), f), digits.size());
+    ASSERT_EQ(std::fclose(f), 0);
     csv_t large = play(script);
     std::printf("save.dat of 64 MiB: peak %ld KiB (%ld KiB with a short one)\n", last_rss_kb,
                 small_rss_kb);
