@@ -73,7 +73,8 @@ std::string link_target(const std::string& path) {
         std::string next(target.data(), size_t(n));
         // A relative link is relative to the folder that holds it.
         size_t slash = current.rfind('/');
-        if (next[0] != '/' && slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+        if (next[0] != '/' && slash != std::string::npos)
+            next = current.substr(0, slash + 1) + next;
         current = next;
     }
     return "";
@@ -103,7 +104,8 @@ int create_unique_beside(const std::string& path, std::string* temp_path) {
     static unsigned serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         *temp_path = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-        int fd = open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;

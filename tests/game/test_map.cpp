@@ -184,13 +184,16 @@ TEST_F(MapTest, AMapPastTheCapKeepsItsFirstBytesAndLeavesTheRestUnread) {
         uchar* loaded = load_map();
         std::string out = testing::internal::GetCapturedStdout();
         ASSERT_NE(loaded, nullptr) << c.what;
-        EXPECT_EQ(out, "Map size: " + std::to_string(c.bytes) + "\n") << c.what << ": the whole length";
+        EXPECT_EQ(out, "Map size: " + std::to_string(c.bytes) + "\n")
+            << c.what << ": the whole length";
         EXPECT_EQ(map_size, MAP_READ_CAP) << c.what;
         EXPECT_EQ(std::string(reinterpret_cast<char*>(loaded), head.size()), head) << c.what;
         const uint last_row = uint(MAP_READ_CAP / MAP_WIDTH);
         const uint last_col = uint(MAP_READ_CAP % MAP_WIDTH);
-        EXPECT_EQ(get_map(loaded, last_col - 1, int(last_row)), 0x3b) << c.what << ": the last byte kept";
-        EXPECT_EQ(get_map(loaded, last_col, int(last_row)), 0) << c.what << ": the first left unread";
+        EXPECT_EQ(get_map(loaded, last_col - 1, int(last_row)), 0x3b)
+            << c.what << ": the last byte kept";
+        EXPECT_EQ(get_map(loaded, last_col, int(last_row)), 0)
+            << c.what << ": the first left unread";
         std::free(loaded);
     }
 }

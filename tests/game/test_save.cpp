@@ -247,7 +247,8 @@ TEST_F(SaveTest, TheScratchFileIsNeverALinkPlantedInItsPlace) {
     // name among them: each must be refused, never written through.
     std::vector<std::string> planted = {"save.dat.tmp"};
     for (int serial = 0; serial < 2000; ++serial)
-        planted.push_back("save.dat.tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial));
+        planted.push_back("save.dat.tmp-" + std::to_string(getpid()) + "-" +
+                          std::to_string(serial));
     for (const std::string& name : planted) ASSERT_EQ(symlink("victim", name.c_str()), 0);
     diff = 30000;
     p.deaths = 1;
@@ -359,7 +360,8 @@ TEST_F(SaveTest, ASaveFileThatCannotBeReadIsNeverReplacedUntilItCanBe) {
         bool opens;  // what load_save answers
     };
     const unreadable_case cases[] = {
-        {"a folder", [] { ASSERT_EQ(mkdir("save.dat", 0755), 0); }, [] { rmdir("save.dat"); }, true},
+        {"a folder", [] { ASSERT_EQ(mkdir("save.dat", 0755), 0); }, [] { rmdir("save.dat"); },
+         true},
         {"a link to itself", [] { ASSERT_EQ(symlink("save.dat", "save.dat"), 0); },
          [] { unlink("save.dat"); }, false},
     };

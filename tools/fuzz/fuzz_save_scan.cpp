@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string bytes;
-    if (size > 0 && (data[0] & 0x80)) bytes.assign(4096 - (data[0] & 0x3f), data[0] & 0x40 ? '0' : ' ');
+    if (size > 0 && (data[0] & 0x80))
+        bytes.assign(4096 - (data[0] & 0x3f), data[0] & 0x40 ? '0' : ' ');
     if (size > 0) bytes.append(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     std::string text = bytes.substr(0, std::strlen(bytes.c_str()));
