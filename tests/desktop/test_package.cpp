@@ -17,14 +17,14 @@ namespace {
 
 struct package_listing_t {
     std::string mode;  // e.g. "-rwxr-xr-x"
-    std::string path;  // e.g. "/usr/bin/glimmerpath"
+    std::string path;  // e.g. "/usr/games/glimmerpath"
 };
 
 std::vector<package_listing_t> package_contents(const std::string& deb) {
     std::vector<package_listing_t> listing;
     command_result_t r = run_command({"dpkg-deb", "--contents", deb});
     EXPECT_EQ(r.status, 0) << r.out;
-    // "-rwxr-xr-x root/root 12345 2024-01-01 12:00 ./usr/bin/glimmerpath"
+    // "-rwxr-xr-x root/root 12345 2024-01-01 12:00 ./usr/games/glimmerpath"
     const std::regex line(R"(^(\S+)\s+\S+\s+\d+\s+\S+\s+\S+\s+\.(/\S.*?)/?$)");
     for (const std::string& l : split_lines(r.out)) {
         std::smatch m;
