@@ -37,7 +37,9 @@ record="65007,60000,3,2"   # 1:5.7 latest, 1:0.0 best, 3 and 2 deaths
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if mountpoint -q "$root/proc"; then umount "$root/proc"; fi
+  for mount in "$root/dev/pts" "$root/proc"; do
+    if mountpoint -q "$mount"; then umount "$mount"; fi
+  done
 }
 trap cleanup EXIT
 step() { echo "== $*"; }
@@ -58,6 +60,8 @@ if [ ! -x "$root/usr/bin/apt-get" ]; then
     fail "debootstrap (see $out/debootstrap.log)"
 fi
 mount -t proc proc "$root/proc"
+mkdir -p "$root/dev/pts"
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"   # apt logs through a pty
 if ! in_root id player >/dev/null 2>&1; then
   in_root useradd --create-home --shell /bin/bash player
 fi
