@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
+#include "rl/rl_file.hpp"
 #include "rl/rl_sdl.hpp"
 #include "rl/rl_sdl_ttf_check.hpp"
 
@@ -47,7 +48,7 @@ constexpr int CHAR_COUNT = 95;  // 32..126
 constexpr int ATLAS_WIDTH = 512;
 // A glyph box beyond this (at base size 32) is a broken font, not a letter.
 constexpr int MAX_GLYPH_SIDE = 256;
-constexpr long MAX_FONT_FILE = 32L * 1024 * 1024;
+constexpr size_t MAX_FONT_FILE = size_t(32) << 20;
 
 // ---- Building a font record ----------------------------------------------------
 
@@ -109,17 +110,7 @@ Font build_font(const std::vector<glyph_picture>& pictures) {
 }
 
 bool read_whole_file(const char* path, std::vector<unsigned char>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && size <= MAX_FONT_FILE && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out->resize(size_t(size));
-        ok = std::fread(out->data(), 1, out->size(), f) == out->size();
-    }
-    std::fclose(f);
-    return ok;
+    return file_read_whole(path, MAX_FONT_FILE, out) && !out->empty();
 }
 
 bool rasterize_truetype(const std::vector<unsigned char>& file, std::vector<glyph_picture>* out) {
