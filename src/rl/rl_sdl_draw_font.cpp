@@ -114,7 +114,7 @@ bool read_whole_file(const char* path, std::vector<unsigned char>* out) {
 }
 
 bool rasterize_truetype(const std::vector<unsigned char>& file, std::vector<glyph_picture>* out) {
-    ttf_layout layout;
+    ttf_layout_t layout;
     if (!ttf_read_layout(file.data(), file.size(), &layout)) return false;
     stbtt_fontinfo info;
     if (!stbtt_InitFont(&info, file.data(), 0)) return false;

@@ -13,25 +13,25 @@ constexpr int MAX_COMPOSITE_DEPTH = 8;
 
 // ---- Reading a font file with bounds -----------------------------------------
 
-bool in_range(const ttf_bytes& f, uint64_t offset, uint64_t length) {
+bool in_range(const ttf_file_t& f, uint64_t offset, uint64_t length) {
     return offset <= f.size && length <= f.size - offset;
 }
-unsigned u16(const ttf_bytes& f, uint64_t at) {
+unsigned u16(const ttf_file_t& f, uint64_t at) {
     return in_range(f, at, 2) ? unsigned(f.data[at] << 8 | f.data[at + 1]) : 0;
 }
-int s16(const ttf_bytes& f, uint64_t at) { return int(int16_t(uint16_t(u16(f, at)))); }
-uint32_t u32(const ttf_bytes& f, uint64_t at) {
+int s16(const ttf_file_t& f, uint64_t at) { return int(int16_t(uint16_t(u16(f, at)))); }
+uint32_t u32(const ttf_file_t& f, uint64_t at) {
     return in_range(f, at, 4) ? uint32_t(f.data[at]) << 24 | uint32_t(f.data[at + 1]) << 16 |
                                     uint32_t(f.data[at + 2]) << 8 | uint32_t(f.data[at + 3])
                               : 0;
 }
 
-bool find_table(const ttf_bytes& f, const char* tag, ttf_table* out) {
+bool find_table(const ttf_file_t& f, const char* tag, ttf_table_t* out) {
     unsigned count = u16(f, 4);
     for (unsigned i = 0; i < count; ++i) {
         uint64_t rec = 12 + 16 * uint64_t(i);
         if (std::memcmp(f.data + rec, tag, 4) != 0) continue;
-        ttf_table t{u32(f, rec + 8), u32(f, rec + 12)};
+        ttf_table_t t{u32(f, rec + 8), u32(f, rec + 12)};
         if (!in_range(f, t.offset, t.length)) return false;
         *out = t;
         return true;
@@ -41,7 +41,7 @@ bool find_table(const ttf_bytes& f, const char* tag, ttf_table* out) {
 
 // Picks the cmap subtable stb_truetype would (the last Unicode one) and checks
 // that it lies inside the file.
-bool find_cmap_subtable(const ttf_bytes& f, ttf_table cmap, ttf_table* out) {
+bool find_cmap_subtable(const ttf_file_t& f, ttf_table_t cmap, ttf_table_t* out) {
     if (cmap.length < 4) return false;
     unsigned count = u16(f, cmap.offset + 2);
     if (4 + 8 * uint64_t(count) > cmap.length) return false;
@@ -55,7 +55,7 @@ bool find_cmap_subtable(const ttf_bytes& f, ttf_table cmap, ttf_table* out) {
             unsigned format = u16(f, at);
             uint64_t length = format >= 8 ? u32(f, at + 4) : u16(f, at + 2);
             if (!in_range(f, at, length)) return false;
-            *out = ttf_table{uint32_t(at), uint32_t(length)};
+            *out = ttf_table_t{uint32_t(at), uint32_t(length)};
             found = true;
         }
     }
@@ -79,7 +79,7 @@ constexpr table_need_t TABLE_NEEDS[TABLE_COUNT] = {
 
 // The glyph count, loca format and metric count, and the sizes of loca and
 // hmtx that follow from them.
-bool counts_agree(const ttf_bytes& f, const ttf_table (&t)[TABLE_COUNT], ttf_layout* l) {
+bool counts_agree(const ttf_file_t& f, const ttf_table_t (&t)[TABLE_COUNT], ttf_layout_t* l) {
     l->num_glyphs = u16(f, t[MAXP].offset + 4);
     l->loca_format = u16(f, t[HEAD].offset + 50);
     l->long_metrics = u16(f, t[HHEA].offset + 34);
@@ -100,8 +100,8 @@ struct bounds {
 };
 
 // The span of a glyph's outline in the glyf table; empty for a blank glyph.
-bool glyph_span(const ttf_layout& l, unsigned glyph, uint64_t* start, uint64_t* end) {
-    const ttf_bytes& f = l.bytes;
+bool glyph_span(const ttf_layout_t& l, unsigned glyph, uint64_t* start, uint64_t* end) {
+    const ttf_file_t& f = l.bytes;
     uint64_t a, b;
     if (l.loca_format == 0) {
         a = 2 * uint64_t(u16(f, l.loca.offset + 2 * uint64_t(glyph)));
@@ -127,7 +127,7 @@ constexpr axis_flags_t AXIS_FLAGS[2] = {{2, 16}, {4, 32}};  // x, y
 // A simple glyph from `contours` (> 0) on: its contour ends, instructions,
 // flags and coordinates, all inside [start, end); b receives its extent,
 // origin included.
-bool simple_glyph_is_sound(const ttf_bytes& f, uint64_t start, uint64_t end, int contours,
+bool simple_glyph_is_sound(const ttf_file_t& f, uint64_t start, uint64_t end, int contours,
                            bounds* b) {
     uint64_t at = start + 10;
     if (at + 2 * uint64_t(contours) + 2 > end) return false;
@@ -192,12 +192,12 @@ constexpr scale_form_t SCALE_FORMS[] = {
     {128, 4, {0, 1, 2, 3}},    // a full 2 x 2 matrix
 };
 
-bool glyph_is_sound(const ttf_layout& l, unsigned glyph, int depth, bounds* b);
+bool glyph_is_sound(const ttf_layout_t& l, unsigned glyph, int depth, bounds* b);
 
 // A composite glyph's components, placed by offsets and scaled, each itself
 // sound, from [start, end); b receives the extent of them all.
-bool composite_is_sound(const ttf_layout& l, uint64_t start, uint64_t end, int depth, bounds* b) {
-    const ttf_bytes& f = l.bytes;
+bool composite_is_sound(const ttf_layout_t& l, uint64_t start, uint64_t end, int depth, bounds* b) {
+    const ttf_file_t& f = l.bytes;
     uint64_t at = start + 10;
     bounds all{0, 0, 0, 0};
     for (bool more = true; more;) {
@@ -250,7 +250,7 @@ bool composite_is_sound(const ttf_layout& l, uint64_t start, uint64_t end, int d
 // Walks a glyph's outline exactly as stb_truetype will and says whether every
 // byte it reads lies inside the glyph and every point it computes fits the
 // 16-bit coordinates it keeps. b receives the outline's extent, origin included.
-bool glyph_is_sound(const ttf_layout& l, unsigned glyph, int depth, bounds* b) {
+bool glyph_is_sound(const ttf_layout_t& l, unsigned glyph, int depth, bounds* b) {
     *b = bounds{0, 0, 0, 0};
     if (glyph >= l.num_glyphs || depth > MAX_COMPOSITE_DEPTH) return false;
     uint64_t start, end;
@@ -265,8 +265,8 @@ bool glyph_is_sound(const ttf_layout& l, unsigned glyph, int depth, bounds* b) {
 
 }  // namespace
 
-bool ttf_read_layout(const unsigned char* data, size_t size, ttf_layout* out) {
-    ttf_bytes f{data, size};
+bool ttf_read_layout(const unsigned char* data, size_t size, ttf_layout_t* out) {
+    ttf_file_t f{data, size};
     if (size < 12) return false;
     uint32_t version = u32(f, 0);
     // Plain TrueType only: collections and CFF outlines are not checked here.
@@ -274,13 +274,13 @@ bool ttf_read_layout(const unsigned char* data, size_t size, ttf_layout* out) {
     unsigned tables = u16(f, 4);
     if (!in_range(f, 12, 16 * uint64_t(tables))) return false;
 
-    ttf_table t[TABLE_COUNT];
+    ttf_table_t t[TABLE_COUNT];
     for (int i = 0; i < TABLE_COUNT; ++i)
         if (!find_table(f, TABLE_NEEDS[i].tag, &t[i])) return false;
     for (int i = 0; i < TABLE_COUNT; ++i)
         if (t[i].length < TABLE_NEEDS[i].min_length) return false;
 
-    ttf_layout l{};
+    ttf_layout_t l{};
     l.bytes = f;
     l.hmtx = t[HMTX];
     l.loca = t[LOCA];
@@ -291,9 +291,9 @@ bool ttf_read_layout(const unsigned char* data, size_t size, ttf_layout* out) {
     return true;
 }
 
-unsigned ttf_glyph_for(const ttf_layout& l, uint32_t c) {
-    const ttf_bytes& f = l.bytes;
-    ttf_table t = l.cmap_subtable;
+unsigned ttf_glyph_for(const ttf_layout_t& l, uint32_t c) {
+    const ttf_file_t& f = l.bytes;
+    ttf_table_t t = l.cmap_subtable;
     auto inside = [&](uint64_t at, uint64_t len) {
         return at >= t.offset && at - t.offset <= t.length && len <= t.length - (at - t.offset);
     };
@@ -348,7 +348,7 @@ unsigned ttf_glyph_for(const ttf_layout& l, uint32_t c) {
     return glyph < l.num_glyphs ? glyph : 0;
 }
 
-bool ttf_glyph_is_sound(const ttf_layout& l, unsigned glyph) {
+bool ttf_glyph_is_sound(const ttf_layout_t& l, unsigned glyph) {
     bounds extent;
     return glyph_is_sound(l, glyph, 0, &extent);
 }
