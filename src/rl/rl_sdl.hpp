@@ -24,16 +24,18 @@ SDL_Renderer* rl_draw_renderer();
 void rl_draw_set_muted(bool muted);
 bool rl_draw_muted();
 
-// Creates a w x h RGBA surface with a software renderer on it and attaches it.
-// False (nothing attached) when w or h is not positive or SDL refuses.
+// Creates a w x h surface in an X11 window's format (SDL_PIXELFORMAT_RGB888)
+// with a software renderer on it and attaches it. False (nothing attached)
+// when w or h is not positive or SDL refuses.
 bool rl_offscreen_open(int w, int h);
-// The offscreen surface (SDL_PIXELFORMAT_RGBA32: bytes r, g, b, a), flushed
-// so that it holds everything drawn so far; null when none is open.
+// The offscreen surface (SDL_PIXELFORMAT_RGB888), flushed so that it holds
+// everything drawn so far; null when none is open.
 SDL_Surface* rl_offscreen_surface();
 // The pixel at (x, y) of the offscreen surface; 0,0,0,0 outside it or when
 // none is open.
 Color rl_offscreen_pixel(int x, int y);
-// Writes the offscreen surface as a PNG; false when none is open or writing fails.
+// Writes the offscreen surface as an RGBA PNG; false when none is open or
+// writing fails.
 bool rl_offscreen_save_png(const char* path);
 // Detaches and frees the offscreen target; harmless when none is open.
 void rl_offscreen_close();
