@@ -226,9 +226,19 @@ def one_round(x, display, binary, workdir, menu_s, level_s):
                 mapped = when
                 break
     x.watch_damage(window)
+    # A build may map a window and replace it (SDL does, to try OpenGL on
+    # it): the one that counts is the last mapped before the menu settles.
+    settled = mapped + MENU_SETTLE_S
+    while time.monotonic() < settled:
+        x.pump(min(settled, time.monotonic() + 0.05))
+        for when, packet in x.take_events():
+            if (packet[0] & 0x7F) == 19 and not packet[12]:
+                window = struct.unpack_from("<I", packet, 8)[0]
+                mapped = when
+                settled = mapped + MENU_SETTLE_S
+                x.watch_damage(window)
     result = {"exec to window mapped (ms)": (mapped - start) * 1e3}
 
-    x.pump(mapped + MENU_SETTLE_S)
     cpu0, t0 = cpu_seconds(game.pid), time.monotonic()
     x.pump(mapped + menu_s)
     cpu1, t1 = cpu_seconds(game.pid), time.monotonic()
