@@ -85,6 +85,16 @@ float rl_trigger_from_sdl(Sint16 value);
 // True when an OpenGL renderer string names a software rasterizer (Mesa's
 // llvmpipe, softpipe or swrast), on which SDL's own software renderer is cheaper.
 bool rl_is_software_gl(const char* gl_renderer);
+// What a trial of a renderer in a short-lived child process found: it can be
+// made and is worth having; it can be made but is OpenGL drawn on the CPU;
+// or it failed (refused, crashed or hung).
+enum class rl_renderer_trial_t : char { usable = 'u', software_gl = 's', failed = 'f' };
+// Tries, in a child process that starts SDL on its own, the renderer that
+// InitWindow would make on a w x h window: SDL's accelerated one, or with
+// named the one SDL_RENDER_DRIVER names. Call it before SDL's video starts
+// in this process and while no other thread runs; nothing the child loads
+// stays in this process.
+rl_renderer_trial_t rl_try_renderer(int width, int height, bool named);
 // The game's window, or null before InitWindow and after CloseWindow.
 SDL_Window* rl_window();
 // The window's renderer: its SDL driver name ("software", "opengl", ...), or

@@ -133,15 +133,17 @@ renderer_choice_t renderer_choice() {
     std::string_view video = hint_or_empty(SDL_HINT_VIDEODRIVER);
     if (video == "dummy" || video == "offscreen" || video == "evdev") return renderer_choice_t::software;
     const char* display = std::getenv("DISPLAY");
-    bool x11_first = display && *display && (video.empty() || video.substr(0, 3) == "x11");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool has_display = display && *display;
+    // Without any display the window cannot open at all (InitWindow ends
+    // with its fatal line); nothing to try.
+    if (video.empty() && !has_display && !(wayland && *wayland)) return renderer_choice_t::software;
+    bool x11_first = has_display && (video.empty() || video.substr(0, 3) == "x11");
     if (x11_first && x_server_has_direct_rendering() == 0) return renderer_choice_t::software;
     return renderer_choice_t::accelerated;
 }
 
-// The verdict of a probe: the renderer can be made and is worth having, it
-// can be made but is OpenGL drawn in software, or it failed (refused,
-// crashed or hung).
-enum class probe_verdict_t : char { usable = 'u', software_gl = 's', failed = 'f' };
+using probe_verdict_t = rl_renderer_trial_t;
 
 constexpr int PROBE_TIMEOUT_MS = 10000;
 
@@ -304,6 +306,10 @@ void poll_events() {
 }
 
 }  // namespace
+
+rl_renderer_trial_t rl_try_renderer(int width, int height, bool named) {
+    return probe_renderer(width, height, named);
+}
 
 bool rl_is_software_gl(const char* gl_renderer) {
     if (!gl_renderer) return false;

@@ -192,6 +192,19 @@ TEST_F(SeamOnX, WithoutDirectRenderingNoGlDriverIsEverLoaded) {
     EXPECT_FALSE(gl_driver_mapped(&which)) << "loaded: " << which;
 }
 
+// The trial runs SDL's accelerated renderer in a child: here that is OpenGL
+// on llvmpipe, which it tells apart, and none of the driver stays behind.
+TEST_F(SeamOnX, TheTrialTellsOpenGlOnTheCpuAndLeavesNoDriverBehind) {
+    rl_renderer_trial_t trial = rl_try_renderer(320, 200, false);
+    std::string which;
+    EXPECT_FALSE(gl_driver_mapped(&which)) << "loaded: " << which;
+    if (trial == rl_renderer_trial_t::failed) GTEST_SKIP() << "no accelerated renderer here at all";
+    std::string gl = gl_renderer_here();
+    std::printf("OpenGL here: %s\n", gl.c_str());
+    EXPECT_EQ(trial, rl_is_software_gl(gl.c_str()) ? rl_renderer_trial_t::software_gl
+                                                   : rl_renderer_trial_t::usable);
+}
+
 // A renderer named by the user is tried in a child process first, then
 // taken as it is, even OpenGL on the CPU.
 TEST_F(SeamOnX, ANamedRendererIsTakenAfterItsTrial) {
