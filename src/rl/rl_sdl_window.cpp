@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <initializer_list>
 #include <cstdlib>
@@ -117,7 +116,7 @@ int x_server_has_direct_rendering() {
                      : 0;
         close_display(display);
     }
-    dlclose(xlib);
+    // The library stays loaded: SDL's X11 video driver opens it next.
     return answer;
 }
 
