@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -146,14 +148,58 @@ using probe_verdict_t = rl_renderer_trial_t;
 
 constexpr int PROBE_TIMEOUT_MS = 10000;
 
+// Under an address-space limit (ulimit -v) the trial holds back room for
+// what the game maps after its renderer (controller and audio threads, the
+// sheets, the mixer), so that a driver that only just fits the trial does
+// not run out inside the game, where it might crash rather than fail.
+constexpr size_t PROBE_HELD_BACK_BYTES = size_t(256) << 20;
+
+void hold_back_address_space() {
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    // Address space only: never touched, so it costs no memory.
+    void* held = mmap(nullptr, PROBE_HELD_BACK_BYTES, PROT_NONE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    (void)held;
+}
+
+// One frame of the kinds of drawing the game does: a driver that compiles
+// its shaders on first use (llvmpipe) then has, and is seen to survive.
+void draw_trial_frame(SDL_Renderer* r) {
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r, 20, 12, 28, 255);
+    SDL_RenderClear(r);
+    static Uint32 pixels[16 * 16];
+    for (int i = 0; i < 16 * 16; ++i) pixels[i] = i % 3 ? 0xFF8040C0u : 0x00000000u;
+    SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 16, 16);
+    if (t) {
+        SDL_UpdateTexture(t, nullptr, pixels, 16 * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_Rect src{0, 0, 8, 8}, dst{10, 10, 32, 32};
+        SDL_RenderCopy(r, t, &src, &dst);
+        SDL_SetTextureColorMod(t, 0, 228, 48);
+        SDL_RenderCopy(r, t, nullptr, &dst);
+    }
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 210);
+    SDL_Rect all{0, 0, 64, 64};
+    SDL_RenderFillRect(r, &all);
+    SDL_RenderPresent(r);
+    Uint32 one;
+    SDL_Rect corner{0, 0, 1, 1};
+    SDL_RenderReadPixels(r, &corner, SDL_PIXELFORMAT_RGBA32, &one, 4);
+    if (t) SDL_DestroyTexture(t);
+}
+
 // In the child: starts SDL, makes a hidden window and the renderer that
-// InitWindow would make, and reports on fd.
+// InitWindow would make, draws a frame with it, and reports on fd.
 [[noreturn]] void run_probe_child(int fd, int width, int height, bool named) {
+    hold_back_address_space();
     probe_verdict_t verdict = probe_verdict_t::failed;
     if (SDL_Init(SDL_INIT_VIDEO) == 0) {
         SDL_Window* w = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_HIDDEN);
         SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, named ? 0 : SDL_RENDERER_ACCELERATED) : nullptr;
         if (r) {
+            draw_trial_frame(r);
             SDL_RendererInfo info;
             bool gl = SDL_GetRendererInfo(r, &info) == 0 && std::strncmp(info.name, "opengl", 6) == 0;
             verdict = !named && gl && rl_is_software_gl(gl_renderer_string())
@@ -168,42 +214,56 @@ constexpr int PROBE_TIMEOUT_MS = 10000;
     _exit(0);
 }
 
-// Runs the probe in a child process. InitWindow runs before the game starts
-// any thread (the audio device opens after the window), so the child may go
-// on with the libraries as they are.
-probe_verdict_t probe_renderer(int width, int height, bool named) {
+// A probe under way: the child and the read end of its pipe.
+struct probe_t {
+    pid_t child = -1;
+    int fd = -1;
+};
+
+// Starts the probe in a child process. InitWindow runs before the game
+// starts any thread (the audio device opens after the window), so the child
+// may go on with the libraries as they are. The game goes on starting SDL
+// meanwhile; finish_probe collects the verdict.
+probe_t start_probe(int width, int height, bool named) {
     int fds[2];
-    if (pipe(fds) != 0) return probe_verdict_t::failed;
+    if (pipe(fds) != 0) return probe_t{};
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t child = fork();
     if (child < 0) {
         close(fds[0]);
         close(fds[1]);
-        return probe_verdict_t::failed;
+        return probe_t{};
     }
     if (child == 0) {
         close(fds[0]);
+        // A driver that hangs ends with the probe, even if nobody waits.
+        alarm(PROBE_TIMEOUT_MS / 1000);
         run_probe_child(fds[1], width, height, named);
     }
     close(fds[1]);
+    return probe_t{child, fds[0]};
+}
+
+probe_verdict_t finish_probe(probe_t probe) {
+    if (probe.child < 0) return probe_verdict_t::failed;
     char byte = 0;
-    pollfd pfd{fds[0], POLLIN, 0};
+    pollfd pfd{probe.fd, POLLIN, 0};
     bool answered = false;
     for (;;) {
         int ready = poll(&pfd, 1, PROBE_TIMEOUT_MS);
         if (ready < 0 && errno == EINTR) continue;
         if (ready > 0) {
             ssize_t n;
-            do n = read(fds[0], &byte, 1); while (n < 0 && errno == EINTR);
+            do n = read(probe.fd, &byte, 1); while (n < 0 && errno == EINTR);
             answered = n == 1;
         }
         break;
     }
-    close(fds[0]);
-    if (!answered) kill(child, SIGKILL);
+    close(probe.fd);
+    if (!answered) kill(probe.child, SIGKILL);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(probe.child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!answered) return probe_verdict_t::failed;
     switch (probe_verdict_t(byte)) {
@@ -213,8 +273,7 @@ probe_verdict_t probe_renderer(int width, int height, bool named) {
     }
 }
 
-// The renderer for the window: where the choice needs a probe, it ran
-// before SDL started in this process (verdict).
+// The renderer for the window: where the choice needs a probe, its verdict.
 SDL_Renderer* create_renderer(renderer_choice_t choice, probe_verdict_t verdict) {
     switch (choice) {
         case renderer_choice_t::software: return software_renderer();
@@ -307,7 +366,7 @@ void poll_events() {
 }  // namespace
 
 rl_renderer_trial_t rl_try_renderer(int width, int height, bool named) {
-    return probe_renderer(width, height, named);
+    return finish_probe(start_probe(width, height, named));
 }
 
 bool rl_is_software_gl(const char* gl_renderer) {
@@ -330,9 +389,10 @@ void InitWindow(int width, int height, const char* title) {
     // the game was made to expect.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     renderer_choice_t choice = renderer_choice();
-    probe_verdict_t verdict = choice == renderer_choice_t::software
-                                  ? probe_verdict_t::usable
-                                  : probe_renderer(width, height, choice == renderer_choice_t::named);
+    // The probe forks before SDL starts here, so the child starts SDL afresh.
+    probe_t probe = choice == renderer_choice_t::software
+                        ? probe_t{}
+                        : start_probe(width, height, choice == renderer_choice_t::named);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("Failed to initialize the window");
     if (!display_reached()) {
         SDL_SetError("no display to open a window on");
@@ -341,6 +401,10 @@ void InitWindow(int width, int height, const char* title) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::fprintf(stderr, "WARNING: GAMEPAD: No game controller support: %s\n", SDL_GetError());
 
+    // The verdict comes before the window, so that a renderer that cannot
+    // start never flashes a window before the fatal line.
+    probe_verdict_t verdict =
+        choice == renderer_choice_t::software ? probe_verdict_t::usable : finish_probe(probe);
     window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               width, height, SDL_WINDOW_SHOWN);
     if (!window) fatal("Failed to initialize the window");
