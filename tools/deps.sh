@@ -3,6 +3,7 @@
 # only what is missing (through sudo when not root).
 #   tools/deps.sh build   what building and starting the game needs
 #   tools/deps.sh test    everything the test suite needs (includes build)
+#   tools/deps.sh clean-root   what tests/desktop/clean_root_check.sh needs
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -14,12 +15,17 @@ TEST_PACKAGES=(
   xvfb xauth xdotool openbox wmctrl x11-utils imagemagick libgl1-mesa-dri
   python3 python3-fonttools vorbis-tools sox
   clang-14 libclang-rt-14-dev valgrind
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian man-db
 )
+
+# The package check in a fresh Debian root (tests/desktop/clean_root_check.sh).
+CLEAN_ROOT_PACKAGES=(debootstrap xvfb openbox xdotool x11-utils imagemagick)
 
 want=("${BUILD_PACKAGES[@]}")
 if [ "${1:-build}" = "test" ]; then
   want+=("${TEST_PACKAGES[@]}")
+elif [ "${1:-build}" = "clean-root" ]; then
+  want=("${CLEAN_ROOT_PACKAGES[@]}")
 fi
 
 missing=()
