@@ -56,6 +56,8 @@ float rl_web_stick(float value);
 extern double rl_web_fixed_dt;
 // Called at the end of every frame before the next poll, when set.
 extern void (*rl_web_frame_hook)();
+// Called at the end of every input poll (the first one in InitWindow), when set.
+extern void (*rl_web_input_hook)();
 // Presents the framebuffer to the canvas now.
 void rl_web_present();
 
