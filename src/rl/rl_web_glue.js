@@ -74,6 +74,20 @@ Module.rlweb = (function () {
     });
   }
 
+  // The game's loop yields inside main(), so main is started here and its
+  // real end (a return, or exit() from a panic) is awaited; the page hears
+  // of it through Module.onExit.
+  Module.noInitialRun = true;
+  var pageReady = Module.onRuntimeInitialized;
+  Module.onRuntimeInitialized = function () {
+    if (pageReady) pageReady();
+    function ended(code) { if (Module.onExit) Module.onExit(code); }
+    ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(ended, function (e) {
+      if (e && e.name === 'ExitStatus') ended(e.status);
+      else if (Module.onAbort) Module.onAbort(String(e));
+    });
+  };
+
   // Before the game starts: the persistent folder, and save.dat restored from it.
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {

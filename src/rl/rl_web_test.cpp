@@ -50,8 +50,12 @@ EM_JS(char*, webtest_script, (), {
 });
 // Tells the page that `done` frames are built and waits until it lets the next one run.
 EM_ASYNC_JS(void, webtest_gate, (double done), { await Module.webtestGate(done); });
-// The page takes the canvas's picture of frame k if it asked for it.
-EM_JS(void, webtest_frame_drawn, (double k), { if (Module.webtestDrawn) Module.webtestDrawn(k); });
+// The page takes the canvas's picture of frame k if it asked for it; true
+// when the game is to wait there until the page lets it go on.
+EM_JS(int, webtest_frame_drawn, (double k), {
+    return Module.webtestDrawn ? (Module.webtestDrawn(k) ? 1 : 0) : 0;
+});
+EM_ASYNC_JS(void, webtest_hold, (double k), { await Module.webtestHold(k); });
 EM_JS(void, webtest_script_ended, (double frames), {
     if (Module.webtestEnded) Module.webtestEnded(frames);
 });
@@ -101,7 +105,7 @@ void frame_end() {
         if (!config.step && frame_count == 0) running = 0;
         return;
     }
-    webtest_frame_drawn(double(frame));
+    if (webtest_frame_drawn(double(frame))) webtest_hold(double(frame));
     ++frame;
     pinned_time = time_of_frame(frame);
     if (config.step) {
