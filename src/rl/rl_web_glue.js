@@ -10,6 +10,7 @@ Module.rlweb = (function () {
   var audio = null, decoder = null, buffers = [null], voices = [];
   var padOrder = [], padSerials = {}, nextSerial = 1;
   var storage = { ok: false, syncing: false, pending: false, reason: '' };
+  var SYNC_PATIENCE_MS = 5000;
 
   // Keys that would scroll the page or move the focus while the game has it.
   var pageKeys = { ArrowUp: 1, ArrowDown: 1, ArrowLeft: 1, ArrowRight: 1, Space: 1, PageUp: 1,
@@ -62,7 +63,16 @@ Module.rlweb = (function () {
   function sync() {
     if (storage.syncing) { storage.pending = true; return; }
     storage.syncing = true;
-    FS.syncfs(false, function (err) {
+    var settled = false;
+    // IndexedDB aborts a transaction over its quota without an error event,
+    // and IDBFS then never calls back: a store that takes this long failed.
+    var watchdog = setTimeout(function () { done(new Error('the browser\'s storage did not answer')); },
+                              SYNC_PATIENCE_MS);
+    FS.syncfs(false, done);
+    function done(err) {
+      if (settled) return;
+      settled = true;
+      clearTimeout(watchdog);
       storage.syncing = false;
       if (err) {
         notice('The record could not be stored in this browser (' + (err.message || err) +
@@ -71,7 +81,7 @@ Module.rlweb = (function () {
         Module.rlweb.storedSyncs++;
       }
       if (storage.pending) { storage.pending = false; sync(); }
-    });
+    }
   }
 
   // The game's loop yields inside main(), so main is started here and its
@@ -136,7 +146,7 @@ Module.rlweb = (function () {
       if (!canvas.hasAttribute('tabindex')) canvas.setAttribute('tabindex', '0');
       canvas.addEventListener('keydown', function (e) { onKey(e, 1); });
       canvas.addEventListener('keyup', function (e) { onKey(e, 0); });
-      canvas.addEventListener('pointerdown', function () { startAudio(); canvas.focus(); });
+      canvas.addEventListener('pointerdown', function () { startAudio(); canvas.focus({ preventScroll: true }); });
       canvas.addEventListener('blur', function () { keyQueue.push(-1, 0); });
       return 1;
     },

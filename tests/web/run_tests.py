@@ -128,7 +128,7 @@ class Site:
         change(assets)
         subprocess.run(["/usr/bin/python3", EMSCRIPTEN_PACKAGER, "glimmerpath.data",
                         "--preload", assets + "@/assets", "--js-output=glimmerpath-data.js"],
-                       cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                       cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        env={**os.environ, "NODE_PATH": "/usr/share/nodejs"})
         shutil.rmtree(assets)
         return "/%s/test.html" % name
@@ -176,6 +176,9 @@ def play_real_keys(browser, script):
     down and up through the browser's input pipeline before the frame that
     holds it; then the frames run."""
     browser.wait_for("window.webtest && webtest.atGate()")
+    # The canvas takes the keyboard when clicked, as a player gives it.
+    browser.click(480, 272)
+    assert browser.evaluate("document.activeElement.id") == "canvas", "a click did not focus the canvas"
     held = set()
     for count, tokens in script_runs(script):
         want = set(tokens)
@@ -370,13 +373,14 @@ def test_exit_ends_the_page(site, native):
     try:
         b.navigate(site.base + "/site/index.html")
         b.wait_for("Module.rlweb && Module.rlweb.frames > 2")
-        for key in ("DOWN", "DOWN", "ENTER"):
+        for key in ("DOWN", "DOWN"):
             frames = b.evaluate("Module.rlweb.frames")
             b.key(key, True)
             b.wait_for("Module.rlweb.frames > %d + 2" % frames)
             b.key(key, False)
-            if key != "ENTER":
-                b.wait_for("Module.rlweb.frames > %d + 6" % frames)
+            b.wait_for("Module.rlweb.frames > %d + 6" % frames)
+        b.key("ENTER", True)
+        b.key("ENTER", False)
         text = b.wait_for("document.getElementById('status').textContent.includes('ended')"
                           " && document.getElementById('status').textContent")
         assert "ended" in text, text
@@ -441,7 +445,7 @@ def test_blocked_storage(site, native):
         b.wait_for("webtest.exitCode !== null", timeout=120)
         assert b.evaluate("webtest.exitCode") == 0
         notices = b.evaluate("webtest.notices")
-        assert any("keeps no record" in n for n in notices), notices
+        assert any("keeps no record" in n for n in notices), (notices, b.console[:5])
         assert any("was not stored" in n for n in notices), notices
         no_console_errors(b)
     finally:
@@ -451,10 +455,10 @@ def test_blocked_storage(site, native):
         # Storage that is there but full: the sync fails and the page says so.
         b.navigate(site.base + "/webtest/test.html?script=" + site.put("1\n", ".txt"))
         b.wait_for("webtest.exitCode !== null")
-        b.send("Storage.overrideQuotaForOrigin", origin=site.base, quotaSize=0)
+        b.send("Storage.overrideQuotaForOrigin", origin=site.base, quotaSize=1)
         b.navigate(test_page(site, full_run))
         b.wait_for("webtest.exitCode !== null", timeout=120)
-        b.wait_for("!Module.rlweb.storageBusy()")
+        b.wait_for("webtest.notices.length > 0", timeout=60)
         notices = b.evaluate("webtest.notices")
         assert any("could not be stored" in n for n in notices), notices
         assert b.evaluate("webtest.exitCode") == 0
