@@ -2,7 +2,8 @@
 # The one list of Debian packages the project needs, and an installer that adds
 # only what is missing (through sudo when not root).
 #   tools/deps.sh build   what building and starting the game needs
-#   tools/deps.sh test    everything the test suite needs (includes build)
+#   tools/deps.sh test    everything the test suite needs (includes build and web)
+#   tools/deps.sh web     what building, serving and testing the browser build needs
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -17,9 +18,16 @@ TEST_PACKAGES=(
   desktop-file-utils appstream dpkg-dev file
 )
 
+# The browser build: Debian's Emscripten, stb, Chromium and the DevTools client.
+WEB_PACKAGES=(
+  cmake make emscripten libstb-dev python3 chromium python3-websocket
+)
+
 want=("${BUILD_PACKAGES[@]}")
 if [ "${1:-build}" = "test" ]; then
-  want+=("${TEST_PACKAGES[@]}")
+  want+=("${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}")
+elif [ "${1:-build}" = "web" ]; then
+  want=("${WEB_PACKAGES[@]}")
 fi
 
 missing=()
