@@ -76,8 +76,15 @@ struct mod_t {
 // colour and alpha modulated, the colour premultiplied, then the destination
 // weighted by what the source leaves.
 inline void blend_modulated(unsigned char* d, const unsigned char* s, mod_t m) {
-    unsigned sr = s[0] * m.r / 255, sg = s[1] * m.g / 255, sb = s[2] * m.b / 255;
     unsigned sa = s[3] * m.a / 255;
+    // A clear source leaves the destination as it is; an opaque one, unmodulated,
+    // replaces it: the same bytes the arithmetic below gives, sooner.
+    if (sa == 0) return;
+    if (sa == 255 && m.white()) {
+        std::memcpy(d, s, 4);
+        return;
+    }
+    unsigned sr = s[0] * m.r / 255, sg = s[1] * m.g / 255, sb = s[2] * m.b / 255;
     if (sa < 255) {
         sr = sr * sa / 255;
         sg = sg * sa / 255;

@@ -3,7 +3,7 @@
 // animation-frame pacing, and save.dat kept in IndexedDB (through IDBFS).
 // The C++ side calls these through Module.rlweb.
 Module.rlweb = (function () {
-  var canvas = null, ctx = null, image = null;
+  var canvas = null, ctx = null;
   var keyQueue = [];
   var codeScratch = 0;
   var hiddenMeanwhile = false;
@@ -141,7 +141,6 @@ Module.rlweb = (function () {
       ctx = canvas.getContext('2d');
       if (!ctx) return 0;
       ctx.imageSmoothingEnabled = false;
-      image = ctx.createImageData(w, h);
       if (title) document.title = title;
       if (!canvas.hasAttribute('tabindex')) canvas.setAttribute('tabindex', '0');
       canvas.addEventListener('keydown', function (e) { onKey(e, 1); });
@@ -152,8 +151,8 @@ Module.rlweb = (function () {
     },
 
     present: function (pixels, w, h) {
-      image.data.set(HEAPU8.subarray(pixels, pixels + w * h * 4));
-      ctx.putImageData(image, 0, 0);
+      // The framebuffer is handed to the canvas straight from wasm memory.
+      ctx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h), 0, 0);
       this.frames++;
       if (!this.firstFrameAt) {
         this.firstFrameAt = performance.now();
@@ -161,11 +160,23 @@ Module.rlweb = (function () {
       }
     },
 
+    // The time the game's own work took per frame (update, draw, present),
+    // from the animation frame that woke it to its next wait, for the benchmark.
+    busy: { total: 0, frames: 0, max: 0, since: 0 },
+
     nextFrame: function () {
+      var busy = this.busy;
+      if (busy.since) {
+        var spent = performance.now() - busy.since;
+        busy.total += spent;
+        busy.frames++;
+        if (spent > busy.max) busy.max = spent;
+      }
       return new Promise(function (resolve) {
         requestAnimationFrame(function () {
           var hidden = hiddenMeanwhile;
           hiddenMeanwhile = false;
+          busy.since = performance.now();
           resolve(hidden ? 1 : 0);
         });
       });
