@@ -276,6 +276,8 @@ Module.rlweb = (function () {
       }
       sync();
     },
+    audioSlots: function () { return buffers.filter(Boolean).length; },
+    audioState: function () { return audio ? audio.state : 'none'; },
     storageOk: function () { return storage.ok; },
     storageBusy: function () { return storage.syncing || storage.pending; },
   };

@@ -192,6 +192,13 @@ def play_real_keys(browser, script):
         browser.key(k, False)
 
 
+def expect_same_sounds(browser, rows):
+    """The effects started, in order, with their volumes, as the desktop build's trace has them."""
+    native = [s for r in rows if r["sounds"] for s in r["sounds"].split(";")]
+    web = browser.evaluate("Module.rlweb.played.map(p => (p[0] - 1) + '@' + p[1])")
+    assert web == native, "sounds differ: web %s, desktop %s" % (web[:12], native[:12])
+
+
 def png_url(site, path):
     with open(path, "rb") as f:
         return site.put(f.read(), ".png")
@@ -248,9 +255,10 @@ def test_level0_by_real_keys(site, native):
         play_real_keys(b, script)
         b.wait_for("webtest.shots[%d]" % last)
         expect_same_picture(b, last, png_url(site, pictures[last]), "level 1 reached")
-        played = b.evaluate("Module.rlweb.played.map(p => p[0])")
-        # Play Game's select, the coins, the level change.
-        assert len(played) >= 3, "too few sounds started: %s" % played
+        expect_same_sounds(b, rows)
+        assert b.evaluate("Module.rlweb.audioSlots()") == 4, "not all four sounds decoded"
+        state = b.evaluate("Module.rlweb.audioState()")
+        assert state == "running", "Web Audio is %s after the player's keys" % state
         no_console_errors(b)
     finally:
         b.close()
@@ -325,7 +333,7 @@ def test_full_run_saved_and_kept(site, native):
     completion message, stored in IndexedDB; after a reload of the real page,
     Scores shows that record."""
     full_run = read(os.path.join(SOLUTIONS, "full_run.txt"))
-    _, saved, _ = native.run(full_run)
+    rows, saved, _ = native.run(full_run)
     assert saved, "the native run saved nothing"
     _, _, stats = native.run("1 DOWN\n1\n1 ENTER\n3\n", shots=[3], save=saved)
     b = cdp.Browser()
@@ -341,6 +349,7 @@ def test_full_run_saved_and_kept(site, native):
               g.onsuccess = () => ok(g.result ? new TextDecoder().decode(g.result.contents) : null);
               g.onerror = () => fail(g.error); }; })""")
         assert stored == saved, "stored %r, the desktop build saves %r" % (stored, saved)
+        expect_same_sounds(b, rows)
         no_console_errors(b)
         b.navigate(site.base + "/site/index.html")
         b.wait_for("Module.rlweb && Module.rlweb.frames > 2")
