@@ -390,10 +390,10 @@ def test_exit_ends_the_page(site, native):
             b.wait_for("Module.rlweb.frames > %d + 6" % frames)
         b.key("ENTER", True)
         b.key("ENTER", False)
-        text = b.wait_for("document.getElementById('status').textContent.includes('ended')"
-                          " && document.getElementById('status').textContent")
-        assert "ended" in text, text
-        assert b.evaluate("!!document.querySelector('#status button')"), "no way to start again"
+        text = b.wait_for("document.getElementById('overlay').textContent.includes('ended')"
+                          " && document.getElementById('overlay').textContent")
+        assert "The game has ended." in text, text
+        assert b.evaluate("!!document.querySelector('#overlay button')"), "no way to start again"
         no_console_errors(b)
     finally:
         b.close()
@@ -427,13 +427,25 @@ def test_bad_data_files(site, native):
             if not ends:
                 assert b.evaluate("webtest.ended") == 31, "%s: the game did not play on" % name
             no_console_errors(b)
+        # The real page without its map: the panic on the page.
+        os.mkdir(os.path.join(site.root, "nomap"))
+        for f in ("index.html", "glimmerpath.js", "glimmerpath.wasm"):
+            shutil.copy(os.path.join(site.web_build, "site", f), os.path.join(site.root, "nomap"))
+        for f in ("glimmerpath.data", "glimmerpath-data.js"):
+            shutil.copy(os.path.join(site.root, "no_map", f), os.path.join(site.root, "nomap"))
+        b.navigate(site.base + "/nomap/index.html")
+        text = b.wait_for("document.getElementById('overlay').textContent.includes('PANIC')"
+                          " && document.getElementById('overlay').textContent")
+        assert "[PANIC] Cannot open map file!" in text, text
+        assert any("[PANIC] Cannot open map file!" in t for _, t in b.console), b.console
+        no_console_errors(b)
         # The real page without its data package: the page says so.
         os.mkdir(os.path.join(site.root, "nodata"))
         for f in ("index.html", "glimmerpath.js", "glimmerpath.wasm", "glimmerpath-data.js"):
             shutil.copy(os.path.join(site.web_build, "site", f), os.path.join(site.root, "nodata"))
         b.navigate(site.base + "/nodata/index.html")
-        text = b.wait_for("document.getElementById('status').textContent.includes('could not start')"
-                          " && document.getElementById('status').textContent")
+        text = b.wait_for("document.getElementById('overlay').textContent.includes('could not start')"
+                          " && document.getElementById('overlay').textContent")
         assert "could not start" in text, text
         assert any("404" in e or "Not Found" in e or "not found" in e.lower() for e in b.errors()), b.errors()
     finally:
