@@ -302,7 +302,9 @@ def test_real_page_menu_pause_and_stats(site, native):
         b.evaluate("webtest.shots[1] = %s; true" % grab)
         expect_same_picture(b, 1, stats_url, "statistics by real keys")
         press("ESCAPE")
+        press("SPACE")
         b.evaluate("webtest.shots[2] = %s; true" % grab)
+        assert b.evaluate("document.documentElement.scrollHeight > innerHeight"), "the page cannot scroll at all"
         assert b.evaluate("window.scrollY") == 0, "a key scrolled the page"
         press("UP")
         press("ENTER")
