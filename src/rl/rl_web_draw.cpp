@@ -130,7 +130,8 @@ void blit_unscaled(const pixels_t& src, rect_t src_rect, int x, int y, mod_t m) 
 }
 
 // A scaled copy that lies wholly inside the frame: destination pixel i takes
-// source pixel i * step, in 16.16 fixed point with the step truncated.
+// the source pixel under its centre, (i + 1/2) * step in 16.16 fixed point
+// with the step truncated, as the desktop renderer samples.
 void blit_scaled_inside(const pixels_t& src, rect_t s, rect_t d, mod_t m) {
     unsigned step_x = (unsigned(s.w) << 16) / unsigned(d.w);
     unsigned step_y = (unsigned(s.h) << 16) / unsigned(d.h);

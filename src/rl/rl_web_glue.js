@@ -48,7 +48,8 @@ Module.rlweb = (function () {
 
   window.addEventListener('gamepadconnected', function (e) {
     var i = e.gamepad.index;
-    if (padOrder.indexOf(i) < 0) padOrder.push(i);
+    if (padOrder.indexOf(i) >= 0) return;  // already seen by a poll
+    padOrder.push(i);
     padSerials[i] = nextSerial++;
   });
   window.addEventListener('gamepaddisconnected', function (e) {

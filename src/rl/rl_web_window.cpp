@@ -3,8 +3,6 @@
 // browser until the next animation frame), and save.dat mirrored into the
 // browser's persistent storage after every change.
 #include <emscripten.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
