@@ -151,6 +151,17 @@ Module.rlweb = (function () {
       return 1;
     },
 
+    setIcon: function (pixels, w, h) {
+      var c = document.createElement('canvas');
+      c.width = w;
+      c.height = h;
+      c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.slice(pixels, pixels + w * h * 4).buffer), w, h), 0, 0);
+      var link = document.querySelector('link[rel="icon"]') || document.createElement('link');
+      link.rel = 'icon';
+      link.href = c.toDataURL('image/png');
+      document.head.appendChild(link);
+    },
+
     present: function (pixels, w, h) {
       // The framebuffer is handed to the canvas straight from wasm memory.
       ctx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h), 0, 0);

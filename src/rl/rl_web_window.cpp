@@ -42,6 +42,9 @@ EM_JS(int, rlweb_canvas_open, (int w, int h, const char* title), {
 EM_JS(void, rlweb_present, (const unsigned char* pixels, int w, int h), {
     Module.rlweb.present(pixels, w, h);
 });
+EM_JS(void, rlweb_set_icon, (const unsigned char* pixels, int w, int h), {
+    Module.rlweb.setIcon(pixels, w, h);
+});
 EM_JS(double, rlweb_now, (), { return performance.now(); });
 // Waits for the browser's next animation frame; true when the page was
 // hidden meanwhile (no frames come then).
@@ -106,7 +109,13 @@ void CloseWindow() {
     window_open = false;
 }
 
-void SetWindowIcon(Image) {}
+// The page's icon, as the window's on the desktop; only 8-bit RGBA images.
+void SetWindowIcon(Image image) {
+    if (!image.data || image.format != PIXELFORMAT_UNCOMPRESSED_R8G8B8A8 || image.width <= 0 ||
+        image.height <= 0 || image.width > 1024 || image.height > 1024)
+        return;
+    rlweb_set_icon(static_cast<const unsigned char*>(image.data), image.width, image.height);
+}
 int GetScreenWidth() { return screen_width; }
 int GetScreenHeight() { return screen_height; }
 void SetExitKey(int) {}

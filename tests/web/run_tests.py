@@ -287,6 +287,8 @@ def test_real_page_menu_pause_and_stats(site, native):
             for (let i = 0; i < a.length; i++) if (a[i] !== e[i]) { n++; if (first === null) first = i >> 2; }
             return {differing: n, first: first}; }; true""")
         expect_same_picture(b, 0, "/golden/menu.png", "menu at start")
+        icon = b.evaluate("document.querySelector('link[rel=icon]').href")
+        assert icon.startswith("data:image/png;base64,"), "the page's icon is not the game's: %s" % icon[:40]
         # The canvas has the keyboard; arrows must not scroll the page.
         assert b.evaluate("document.activeElement.id") == "canvas", "the canvas does not have the focus"
 
