@@ -202,13 +202,18 @@ bool WindowShouldClose() {
     if (!window) return true;
     // A minimized window shows nothing: wait for it to come back (or to be
     // closed) instead of running frames nobody sees.
+    bool waited = false;
     while (minimized && !close_requested) {
+        waited = true;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 100)) {
             handle_event(e);
             while (SDL_PollEvent(&e)) handle_event(e);
         }
     }
+    // The frame timer starts afresh: the time away is not one long frame,
+    // which would carry the player far out of the level.
+    if (waited) last_frame_end = SDL_GetPerformanceCounter();
     // One close request may arrive as both a window close and a quit event;
     // either way it answers true once.
     bool answer = close_requested;
