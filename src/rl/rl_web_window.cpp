@@ -49,6 +49,10 @@ EM_JS(double, rlweb_now, (), { return performance.now(); });
 // Waits for the browser's next animation frame; true when the page was
 // hidden meanwhile (no frames come then).
 EM_ASYNC_JS(int, rlweb_next_frame, (), { return await Module.rlweb.nextFrame(); });
+// The page keeps the longest frame's length, for the tests and the benchmark.
+EM_JS(void, rlweb_note_frame_time, (double seconds), {
+    Module.rlweb.longestFrame = Math.max(Module.rlweb.longestFrame || 0, seconds);
+});
 EM_JS(void, rlweb_store_save, (const unsigned char* data, int size, int exists), {
     Module.rlweb.storeSave(data, size, exists);
 });
@@ -143,6 +147,7 @@ void EndDrawing() {
         // Time spent hidden is no frame of the game: the clock starts afresh.
         frame_seconds = hidden ? float(target_ms / 1000.0) : float((now - last_frame_end) / 1000.0);
         last_frame_end = now;
+        rlweb_note_frame_time(double(frame_seconds));
     }
     rl_web_input_poll();
 }

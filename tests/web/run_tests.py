@@ -536,9 +536,35 @@ def test_gamepad(site, native):
         b.close()
 
 
+def test_hidden_page_is_no_long_frame(site, native):
+    """A stall of the page counts as the long frame it is, as on the
+    desktop; time while the page is hidden (no animation frames come) does
+    not: the frame after it has an ordinary length."""
+    b = cdp.Browser()
+    try:
+        b.navigate(site.base + "/site/index.html")
+        b.wait_for("Module.rlweb && Module.rlweb.frames > 5")
+        stall = ("(() => { Module.rlweb.longestFrame = 0; const end = performance.now() + 600;"
+                 " while (performance.now() < end) {} return Module.rlweb.frames; })()")
+        frames = b.evaluate(stall)
+        b.wait_for("Module.rlweb.frames > %d + 2" % frames)
+        long_frame = b.evaluate("Module.rlweb.longestFrame")
+        assert long_frame > 0.5, "a 600 ms stall gave no frame longer than %.3f s" % long_frame
+        b.evaluate("Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});"
+                   " document.dispatchEvent(new Event('visibilitychange')); true")
+        frames = b.evaluate(stall)
+        b.evaluate("delete document.hidden; document.dispatchEvent(new Event('visibilitychange')); true")
+        b.wait_for("Module.rlweb.frames > %d + 2" % frames)
+        longest = b.evaluate("Module.rlweb.longestFrame")
+        assert longest < 0.1, "a frame after the hidden time lasted %.3f s" % longest
+        no_console_errors(b)
+    finally:
+        b.close()
+
+
 TESTS = [test_golden_pictures, test_level0_by_real_keys, test_real_page_menu_pause_and_stats,
          test_full_run_saved_and_kept, test_exit_ends_the_page, test_bad_data_files,
-         test_blocked_storage, test_gamepad]
+         test_blocked_storage, test_gamepad, test_hidden_page_is_no_long_frame]
 
 
 def main():
