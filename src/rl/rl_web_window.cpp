@@ -3,6 +3,7 @@
 // browser until the next animation frame), and save.dat mirrored into the
 // browser's persistent storage after every change.
 #include <emscripten.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,7 @@ constexpr double EARLY_FRAME_MS = 3.0;
 // The record the game keeps in save.dat, in the working directory, and its
 // mirror in the persistent folder.
 constexpr const char* SAVE_PATH = "save.dat";
-constexpr long MAX_SAVE_BYTES = 4096;
+constexpr long MAX_SAVE_BYTES = 64L << 10;
 std::vector<unsigned char> mirrored_save;
 bool mirrored_exists = false;
 
@@ -62,7 +63,10 @@ EM_JS(void, rlweb_store_save, (const unsigned char* data, int size, int exists),
 void mirror_save() {
     unsigned char* data = nullptr;
     long size = 0;
-    bool exists = rl_web_read_file(SAVE_PATH, MAX_SAVE_BYTES, &data, &size);
+    bool exists = access(SAVE_PATH, F_OK) == 0;
+    // A file that is there but cannot be read whole is no reason to forget
+    // the stored record; the next frame tries again.
+    if (exists && !rl_web_read_file(SAVE_PATH, MAX_SAVE_BYTES, &data, &size)) return;
     bool same = exists == mirrored_exists &&
                 (!exists || (size_t(size) == mirrored_save.size() &&
                              std::memcmp(data, mirrored_save.data(), size_t(size)) == 0));
@@ -74,18 +78,18 @@ void mirror_save() {
     std::free(data);
 }
 
-}  // namespace
-
-extern "C" {
-// The page restored save.dat from storage before the game started.
-EMSCRIPTEN_KEEPALIVE void rl_web_save_restored() {
+// The page restored save.dat from storage before the game started: that
+// is the copy stored.
+void note_restored_save() {
     unsigned char* data = nullptr;
     long size = 0;
-    mirrored_exists = rl_web_read_file(SAVE_PATH, MAX_SAVE_BYTES, &data, &size);
-    mirrored_save.assign(data, data + size);
+    mirrored_exists = access(SAVE_PATH, F_OK) == 0;
+    if (mirrored_exists && rl_web_read_file(SAVE_PATH, MAX_SAVE_BYTES, &data, &size))
+        mirrored_save.assign(data, data + size);
     std::free(data);
 }
-}
+
+}  // namespace
 
 void InitWindow(int width, int height, const char* title) {
     std::srand(unsigned(std::time(nullptr)));
@@ -99,7 +103,7 @@ void InitWindow(int width, int height, const char* title) {
     window_open = true;
     frame_seconds = 0.0f;
     last_frame_end = rlweb_now();
-    rl_web_save_restored();
+    note_restored_save();
     if (rl_web_frame_hook) rl_web_frame_hook();
     rl_web_input_poll();
 }

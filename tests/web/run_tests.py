@@ -332,6 +332,16 @@ def test_real_page_menu_pause_and_stats(site, native):
         b.close()
 
 
+# save.dat as IndexedDB holds it for the page, or null.
+STORED_RECORD = """new Promise((ok, fail) => {
+    const r = indexedDB.open('/persist');
+    r.onerror = () => fail(r.error);
+    r.onsuccess = () => {
+      const g = r.result.transaction('FILE_DATA').objectStore('FILE_DATA').get('/persist/save.dat');
+      g.onsuccess = () => ok(g.result ? new TextDecoder().decode(g.result.contents) : null);
+      g.onerror = () => fail(g.error); }; })"""
+
+
 def test_full_run_saved_and_kept(site, native):
     """The whole run played by real key events, saved with Escape on the
     completion message, stored in IndexedDB; after a reload of the real page,
@@ -345,13 +355,7 @@ def test_full_run_saved_and_kept(site, native):
         b.navigate(test_page(site, step=True))
         play_real_keys(b, full_run)
         b.wait_for("Module.rlweb.storedSyncs >= 1 && !Module.rlweb.storageBusy()")
-        stored = b.evaluate("""new Promise((ok, fail) => {
-            const r = indexedDB.open('/persist');
-            r.onerror = () => fail(r.error);
-            r.onsuccess = () => {
-              const g = r.result.transaction('FILE_DATA').objectStore('FILE_DATA').get('/persist/save.dat');
-              g.onsuccess = () => ok(g.result ? new TextDecoder().decode(g.result.contents) : null);
-              g.onerror = () => fail(g.error); }; })""")
+        stored = b.evaluate(STORED_RECORD)
         assert stored == saved, "stored %r, the desktop build saves %r" % (stored, saved)
         expect_same_sounds(b, rows)
         no_console_errors(b)
@@ -375,6 +379,12 @@ def test_full_run_saved_and_kept(site, native):
             for (let i = 0; i < a.length; i++) if (a[i] !== e[i]) { n++; if (first === null) first = i >> 2; }
             return {differing: n, first: first}; }; true""")
         expect_same_picture(b, 0, png_url(site, stats[3]), "Scores after a reload")
+        # Enter on the statistics screen wipes the record, in storage too.
+        syncs = b.evaluate("Module.rlweb.storedSyncs")
+        b.key("ENTER", True)
+        b.key("ENTER", False)
+        b.wait_for("Module.rlweb.storedSyncs > %d && !Module.rlweb.storageBusy()" % syncs)
+        assert b.evaluate(STORED_RECORD) is None, "the wiped record is still stored"
         no_console_errors(b)
     finally:
         b.close()
