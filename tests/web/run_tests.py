@@ -66,6 +66,20 @@ class Native:
         if not os.access(self.runner, os.X_OK):
             raise SystemExit("no replay runner at %s: build the desktop game first" % self.runner)
 
+    def run_with(self, assets, script, shots=()):
+        """Plays script natively on another assets/; returns (exit status,
+        the game's own lines on standard output, {frame: png path})."""
+        work = tempfile.mkdtemp(prefix="glimmerpath-native-")
+        os.symlink(assets, os.path.join(work, "assets"))
+        with open(os.path.join(work, "script.txt"), "w") as f:
+            f.write(script)
+        args = [self.runner]
+        for k in shots:
+            args += ["--shot", "%d:shot_%d.png" % (k, k)]
+        r = subprocess.run(args + ["script.txt"], cwd=work, capture_output=True, text=True)
+        lines = [l for l in r.stdout.splitlines() if l.startswith("[")]
+        return r.returncode, lines, {k: os.path.join(work, "shot_%d.png" % k) for k in shots}
+
     def run(self, script, shots=(), seed=1, save=None):
         """Plays script natively; returns (trace rows, save.dat text or None, {frame: png path})."""
         work = tempfile.mkdtemp(prefix="glimmerpath-native-")
@@ -130,8 +144,7 @@ class Site:
                         "--preload", assets + "@/assets", "--js-output=glimmerpath-data.js"],
                        cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        env={**os.environ, "NODE_PATH": "/usr/share/nodejs"})
-        shutil.rmtree(assets)
-        return "/%s/test.html" % name
+        return "/%s/test.html" % name, assets
 
 
 # ---- Helpers over a page ---------------------------------------------------
@@ -424,23 +437,32 @@ def test_bad_data_files(site, native):
     def remove(name):
         return lambda assets: os.remove(os.path.join(assets, name))
 
-    cases = [("no_tiles", remove("tiles.png"), "[ERROR] Couldn't load tiles!", False),
-             ("bad_sprites", damage("sprites.png"), "[ERROR] Couldn't load sprites!", False),
-             ("bad_font", damage("kongtext.ttf"), "built-in font", False),
-             ("bad_sound", damage("pickup.ogg"), "pickup.ogg", False),
-             ("no_map", remove("map.map"), "[PANIC] Cannot open map file!", True)]
+    # Each case as the desktop build plays it: its exit status, its own
+    # lines, and the picture of the last frame, which the web build must match.
+    cases = [("no_tiles", remove("tiles.png"), "[ERROR] Couldn't load tiles!"),
+             ("bad_sprites", damage("sprites.png"), "[ERROR] Couldn't load sprites!"),
+             ("bad_font", damage("kongtext.ttf"), "built-in font"),
+             ("bad_sound", damage("pickup.ogg"), "pickup.ogg"),
+             ("no_map", remove("map.map"), "[PANIC] Cannot open map file!")]
+    script = "1 ENTER\n30\n"
     b = cdp.Browser()
     try:
-        for name, change, line, ends in cases:
-            url = site.variant(name, change)
-            b.navigate(site.base + url + "?script=" + site.put("1 ENTER\n30\n", ".txt"))
+        for name, change, line in cases:
+            url, assets = site.variant(name, change)
+            status, native_lines, pictures = native.run_with(assets, script, shots=[30])
+            ends = status != 0
+            b.navigate(site.base + url + "?shots=30&script=" + site.put(script, ".txt"))
             b.wait_for("webtest.exitCode !== null", timeout=60)
             lines = b.evaluate("webtest.lines")
             assert any(line in l for l in lines), "%s: no line %r in %s" % (name, line, lines)
-            assert b.evaluate("webtest.exitCode") == (1 if ends else 0), name
+            for l in native_lines:
+                assert l in lines, "%s: the desktop says %r, the web build does not: %s" % (name, l, lines)
+            assert b.evaluate("webtest.exitCode") == status, "%s: exit status" % name
             if not ends:
                 assert b.evaluate("webtest.ended") == 31, "%s: the game did not play on" % name
+                expect_same_picture(b, 30, png_url(site, pictures[30]), name)
             no_console_errors(b)
+            shutil.rmtree(assets)
         # The real page without its map: the panic on the page.
         os.mkdir(os.path.join(site.root, "nomap"))
         for f in ("index.html", "glimmerpath.js", "glimmerpath.wasm"):
