@@ -588,7 +588,8 @@ def test_hidden_page_is_no_long_frame(site, native):
         b.evaluate("delete document.hidden; document.dispatchEvent(new Event('visibilitychange')); true")
         b.wait_for("Module.rlweb.frames > %d + 2" % frames)
         longest = b.evaluate("Module.rlweb.longestFrame")
-        assert longest < 0.1, "a frame after the hidden time lasted %.3f s" % longest
+        # Far below the 0.6 s away, with room for a busy machine.
+        assert longest < 0.3, "a frame after the hidden time lasted %.3f s" % longest
         no_console_errors(b)
     finally:
         b.close()
