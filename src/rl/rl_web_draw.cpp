@@ -110,7 +110,7 @@ inline void blend_plain(unsigned char* d, const unsigned char* s) {
         int dc = d[c], sc = s[c];
         d[c] = (unsigned char)((dc + (((sc - dc) * int(a)) >> 8)) & 0xFF);
     }
-    d[3] = (unsigned char)(a + ((d[3] * (a ^ 0xFF)) >> 8));
+    // The frame's alpha stays opaque, as a window's does.
 }
 
 // A 1:1 copy of src_rect of src to (x, y) of the frame, clipped to the frame.
@@ -246,7 +246,11 @@ bool rl_fb_open(int w, int h) {
     if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
     frame.w = w;
     frame.h = h;
+    // The frame stands for a window, whose pixels have no alpha of their own:
+    // it starts opaque black and stays opaque, so what the game leaves undrawn
+    // shows black, as on the desktop.
     frame.rgba.assign(size_t(w) * size_t(h) * 4, 0);
+    for (size_t i = 3; i < frame.rgba.size(); i += 4) frame.rgba[i] = 255;
     frame_open = true;
     return true;
 }
@@ -300,7 +304,7 @@ bool rl_web_read_file(const char* path, long max_size, unsigned char** data, lon
 
 void ClearBackground(Color color) {
     if (muted || !frame_open) return;
-    unsigned char px[4] = {color.r, color.g, color.b, color.a};
+    unsigned char px[4] = {color.r, color.g, color.b, 255};  // a window keeps no alpha
     for (size_t i = 0; i < frame.rgba.size(); i += 4) std::memcpy(&frame.rgba[i], px, 4);
 }
 
