@@ -19,6 +19,9 @@ for variant in build build-asan; do
   (cd "$root/$variant" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 done
 
+# The web build in headless Chromium, checked against the desktop build.
+bash "$root/tests/web/run.sh" "$root/build"
+
 # A short bounded run of each fuzzer (tools/fuzz, built with clang); the
 # long runs are tools/fuzz/run.sh (docs/sturdiness.md).
 echo "== build-fuzz"
