@@ -130,61 +130,19 @@ std::string shipped_full_run() {
     return text;
 }
 
-namespace {
-
-struct script_run_t {
-    std::uint64_t count;
-    std::string tokens;  // what the line holds, blank-separated
-};
-
-// The script's lines without comments and blanks.
-std::vector<script_run_t> script_runs(const std::string& script) {
-    std::vector<script_run_t> runs;
-    std::istringstream in(script);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string count, word, tokens;
-        if (!(words >> count)) continue;
-        while (words >> word) tokens += (tokens.empty() ? "" : " ") + word;
-        runs.push_back({std::strtoull(count.c_str(), nullptr, 10), tokens});
-    }
-    return runs;
-}
-
-void emit(std::string* out, std::uint64_t count, const std::string& tokens) {
-    if (count == 0) return;
-    *out += std::to_string(count);
-    if (!tokens.empty()) *out += " " + tokens;
-    *out += "\n";
-}
-
-}  // namespace
-
-std::string script_first_frames(const std::string& script, std::uint64_t frames) {
-    std::string out;
-    for (const script_run_t& run : script_runs(script)) {
-        std::uint64_t take = run.count < frames ? run.count : frames;
-        emit(&out, take, run.tokens);
-        frames -= take;
-    }
-    return out;
-}
-
 std::string script_with_pause(const std::string& script, std::uint64_t at, std::uint64_t idle) {
     std::string out;
     std::uint64_t pos = 0;
-    for (const script_run_t& run : script_runs(script)) {
+    for (const script_stretch_t& run : script_stretches(script)) {
         if (at >= pos && at < pos + run.count) {
             std::uint64_t before = at - pos;
-            emit(&out, before, run.tokens);
-            emit(&out, 1, "P");
-            emit(&out, idle, "");
-            emit(&out, 1, run.tokens.empty() ? "P" : "P " + run.tokens);
-            emit(&out, run.count - before - 1, run.tokens);
+            out += script_line(before, run.tokens);
+            out += script_line(1, "P");
+            out += script_line(idle, "");
+            out += script_line(1, run.tokens.empty() ? "P" : "P " + run.tokens);
+            out += script_line(run.count - before - 1, run.tokens);
         } else {
-            emit(&out, run.count, run.tokens);
+            out += script_line(run.count, run.tokens);
         }
         pos += run.count;
     }
