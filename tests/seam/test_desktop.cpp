@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int MAP_BYTES = 240 * 136;  // the smallest map the game takes
+constexpr const char* EMPTY_MD5 = "d41d8cd98f00b204e9800998ecf8427e";  // of no bytes
 
 struct SeamDesktop : ::testing::Test {
     x_session x;
@@ -45,8 +46,25 @@ struct SeamDesktop : ::testing::Test {
     }
     // The game's window id, once it is mapped.
     std::string find_window() {
-        std::string out = x_wait_for(x, "xdotool search --onlyvisible --name '^Glimmerpath$'", 20.0);
+        std::string out = x_wait_for(x, "xdotool search --onlyvisible --name '^Glimmerpath$'",
+                                     X_READY_SECONDS);
         return out.substr(0, out.find('\n'));
+    }
+    // A digest of what the window shows now, "" when it cannot be read.
+    std::string picture(const std::string& id) {
+        command_result r = x_run(x, picture_command(id));
+        return r.status == 0 ? r.out.substr(0, r.out.find(' ')) : "";
+    }
+    static std::string picture_command(const std::string& id) {
+        return "import -window " + id + " -depth 8 rgb:- 2>/dev/null | md5sum";
+    }
+    // Waits until the window shows something other than `before`: the game
+    // has taken the input sent since and drawn a frame after it.
+    bool wait_for_new_picture(const std::string& id, const std::string& before) {
+        return !x_wait_for(x, "d=$(" + picture_command(id) + ") && [ \"${d%% *}\" != " + before +
+                                  " ] && echo changed",
+                           X_READY_SECONDS)
+                    .empty();
     }
     std::string output() {
         std::string out;
@@ -75,17 +93,20 @@ TEST_F(SeamDesktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZ
     std::string id = find_window();
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
     x_run(x, "xdotool windowactivate --sync " + id);
-    for (int i = 0; i < 3; ++i) {
-        x_run(x, "xdotool key --delay 80 Escape");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    // Escape three times, then Down, which moves the menu's highlight: once
+    // the picture changes, the game has read the Escapes as well.
+    std::string before = picture(id);
+    ASSERT_FALSE(before.empty() || before == EMPTY_MD5) << "cannot read the window's picture";
+    for (int i = 0; i < 3; ++i) x_run(x, "xdotool key --delay 80 Escape");
+    x_run(x, "xdotool key --delay 80 Down");
     int status = -2;
-    EXPECT_FALSE(wait_exit(game, 1.0, &status)) << "Escape ended the game with " << status;
+    ASSERT_TRUE(wait_for_new_picture(id, before)) << "the game drew nothing new";
+    EXPECT_FALSE(wait_exit(game, 0.0, &status)) << "Escape ended the game with " << status;
     EXPECT_EQ(x_run(x, "xdotool search --onlyvisible --name '^Glimmerpath$'").status, 0);
 
     // What the window's close button does: WM_DELETE_WINDOW from the manager.
     ASSERT_EQ(x_run(x, "wmctrl -i -c " + id).status, 0);
-    ASSERT_TRUE(wait_exit(game, 10.0, &status)) << "the close request did not end the game";
+    ASSERT_TRUE(wait_exit(game, X_READY_SECONDS, &status)) << "the close request did not end the game";
     game = -1;
     EXPECT_EQ(status, 0) << output();
 }
@@ -112,23 +133,40 @@ long ticks_during_a_second(pid_t pid) {
     return cpu_ticks(pid) - before;
 }
 
+// Measures a second at a time until `settled` holds for one of them (or the
+// deadline that ends a hung case passes); returns that second's ticks.
+template <typename Check>
+long ticks_once(pid_t pid, Check settled) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+    long ticks = ticks_during_a_second(pid);
+    while (!settled(ticks) && std::chrono::steady_clock::now() < end)
+        ticks = ticks_during_a_second(pid);
+    return ticks;
+}
+
 TEST_F(SeamDesktop, MinimizedItRestsAndRestoredItRunsAndClosesAgain) {
     start_game_with_map();
     std::string id = find_window();
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
-    long running_ticks = ticks_during_a_second(game);
+    // Running frames costs CPU time every second; waiting for events next to
+    // none. The game gets a busy machine's share, so each state is waited for
+    // (a second at a time) rather than expected within a set time.
+    constexpr long RESTING = 2;
+    auto resting = [](long ticks) { return ticks <= RESTING; };
+    auto running = [](long ticks) { return ticks > RESTING; };
+    long running_ticks = ticks_once(game, running);
+    ASSERT_GT(running_ticks, RESTING) << "the game never ran frames";
     ASSERT_EQ(x_run(x, "xdotool windowminimize --sync " + id).status, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    long minimized_ticks = ticks_during_a_second(game);
-    std::printf("CPU ticks a second: running %ld, minimized %ld\n", running_ticks, minimized_ticks);
-    // Waiting for events costs next to nothing; running frames does not.
-    EXPECT_LE(minimized_ticks, 2);
+    long minimized_ticks = ticks_once(game, resting);
+    EXPECT_LE(minimized_ticks, RESTING) << "minimized, it kept running frames";
     x_run(x, "xdotool windowactivate --sync " + id);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_GT(ticks_during_a_second(game), minimized_ticks);
+    long restored_ticks = ticks_once(game, running);
+    std::printf("CPU ticks a second: running %ld, minimized %ld, restored %ld\n", running_ticks,
+                minimized_ticks, restored_ticks);
+    EXPECT_GT(restored_ticks, RESTING) << "restored, it did not run again";
     ASSERT_EQ(x_run(x, "wmctrl -i -c " + id).status, 0);
     int status = -2;
-    ASSERT_TRUE(wait_exit(game, 10.0, &status));
+    ASSERT_TRUE(wait_exit(game, X_READY_SECONDS, &status));
     game = -1;
     EXPECT_EQ(status, 0);
 }
@@ -137,7 +175,7 @@ TEST_F(SeamDesktop, WithoutAMapItPanicsWithStatusOne) {
     game = x_spawn(x, GLIMMERPATH_GAME, dir.path, dir.path + "/out.txt");
     ASSERT_GT(game, 0);
     int status = -2;
-    ASSERT_TRUE(wait_exit(game, 20.0, &status));
+    ASSERT_TRUE(wait_exit(game, X_READY_SECONDS, &status));
     game = -1;
     EXPECT_EQ(status, 1);
     EXPECT_NE(output().find("[PANIC] Cannot open map file!\n"), std::string::npos) << output();
