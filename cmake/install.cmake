@@ -2,6 +2,11 @@
 # launcher, the desktop entry, metainfo and icons, and the Debian package.
 include(GNUInstallDirs)
 
+# Installing and packaging take the tree as it was built; they never build.
+# The package test runs cpack while other tests run the game: a relink then
+# would pull the binary from under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # The names the desktop knows the game by, set here and nowhere else.
 set(GLIMMERPATH_APP_ID "io.github.glimmerpath.Glimmerpath" CACHE STRING
     "Reverse-DNS id of the desktop entry, metainfo and icons")
