@@ -15,6 +15,7 @@ TEST_PACKAGES=(
   python3 python3-fonttools vorbis-tools sox
   clang-14 libclang-rt-14-dev valgrind
   desktop-file-utils appstream dpkg-dev file
+  less bsdextrautils
 )
 
 want=("${BUILD_PACKAGES[@]}")
