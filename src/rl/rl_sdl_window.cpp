@@ -100,6 +100,18 @@ bool display_reached() {
     return !shows_nothing || (asked && *asked);
 }
 
+// SDL's X11 driver waits without end for the window manager to map a new
+// window; a manager that never answers would leave the player with no window
+// and no word. This says so on standard error after a while (the wait goes on:
+// a manager that starts late still shows the window).
+constexpr Uint32 UNSHOWN_WINDOW_WARNING_MS = 5000;
+
+Uint32 SDLCALL warn_window_not_shown(Uint32, void*) {
+    std::fputs("WARNING: WINDOW: Still waiting for the window manager to show the window\n", stderr);
+    std::fflush(stderr);
+    return 0;  // once
+}
+
 void sleep_seconds(double seconds) {
     if (seconds <= 0) return;
     timespec ts;
@@ -171,7 +183,8 @@ void InitWindow(int width, int height, const char* title) {
     // The pad is read whether or not the window has the keyboard focus, as
     // the game was made to expect.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("Failed to initialize the window");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+        fatal("Failed to initialize the window");
     if (!display_reached()) {
         SDL_SetError("no display to open a window on");
         fatal("Failed to initialize the window");
@@ -179,8 +192,10 @@ void InitWindow(int width, int height, const char* title) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::fprintf(stderr, "WARNING: GAMEPAD: No game controller support: %s\n", SDL_GetError());
 
+    SDL_TimerID unshown = SDL_AddTimer(UNSHOWN_WINDOW_WARNING_MS, warn_window_not_shown, nullptr);
     window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               width, height, SDL_WINDOW_SHOWN);
+    if (unshown) SDL_RemoveTimer(unshown);
     if (!window) fatal("Failed to initialize the window");
     window_renderer = create_renderer();
     if (!window_renderer) fatal("Failed to initialize the renderer");
@@ -225,7 +240,7 @@ void CloseWindow() {
     window = nullptr;
     renderer_name = nullptr;
     screen_width = screen_height = 0;
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
 }
 
 void SetWindowIcon(Image image) {

@@ -180,3 +180,43 @@ TEST_F(SeamDesktop, WithoutAMapItPanicsWithStatusOne) {
     EXPECT_EQ(status, 1);
     EXPECT_NE(output().find("[PANIC] Cannot open map file!\n"), std::string::npos) << output();
 }
+
+#ifdef GLIMMERPATH_SILENT_WM
+// SDL waits without end for the window manager to map the window; with one
+// that never does, the player at least hears why nothing shows.
+TEST(SeamDesktopSilentManager, AWindowNeverShownIsReportedWhileTheGameWaits) {
+    x_session x;
+    std::string why;
+    ASSERT_TRUE(x_start(&x, false, &why)) << why;
+    scoped_workdir dir;
+    std::filesystem::create_directory("assets");
+    write_file("assets/map.map", std::string(MAP_BYTES, '\0'));
+    // The manager's "ready" line tells it holds the root window's redirect.
+    FILE* wm = popen(("DISPLAY=" + x.display + " exec " GLIMMERPATH_SILENT_WM).c_str(), "r");
+    ASSERT_NE(wm, nullptr);
+    char line[16] = {};
+    bool ready = std::fgets(line, sizeof line, wm) && std::string(line) == "ready\n";
+    pid_t game = ready ? x_spawn(x, GLIMMERPATH_GAME, dir.path, dir.path + "/out.txt") : -1;
+    std::string out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+    while (game > 0 && std::chrono::steady_clock::now() < end &&
+           out.find("WARNING: WINDOW: Still waiting") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        read_file(dir.path + "/out.txt", &out);
+    }
+    int status = -2;
+    bool still_waiting = game > 0 && !wait_exit(game, 0.0, &status);
+    if (game > 0) {
+        kill(game, SIGKILL);  // stuck inside SDL, which no close request reaches
+        wait_exit(game, X_READY_SECONDS, &status);
+    }
+    x_stop(&x);  // the manager loses its display and ends
+    pclose(wm);
+    ASSERT_TRUE(ready) << "the silent manager did not start";
+    EXPECT_NE(out.find("WARNING: WINDOW: Still waiting for the window manager to show the window\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(still_waiting) << "the game ended with " << status << ": " << out;
+    EXPECT_EQ(out.find("Map size"), std::string::npos) << "start-up went on without a window";
+}
+#endif

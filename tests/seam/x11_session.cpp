@@ -181,7 +181,10 @@ pid_t x_spawn(const x_session& x, const std::string& program, const std::string&
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) dup2(out, STDOUT_FILENO);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
         setenv("DISPLAY", x.display.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_VIDEODRIVER");

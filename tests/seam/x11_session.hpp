@@ -36,7 +36,7 @@ struct command_result {
 command_result x_run(const x_session& x, const std::string& command);
 
 // Starts program in directory cwd with DISPLAY set, SDL's audio on the dummy
-// driver, standard output into out_path; returns its pid.
+// driver, standard output and error into out_path; returns its pid.
 pid_t x_spawn(const x_session& x, const std::string& program, const std::string& cwd,
               const std::string& out_path);
 // Waits up to timeout seconds for pid; true when it ended, with its exit
