@@ -13,6 +13,10 @@
 #include "rl/rl.hpp"
 #include "rl/rl_sdl.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 SDL_Window* window = nullptr;
@@ -197,7 +201,18 @@ void InitWindow(int width, int height, const char* title) {
                               width, height, SDL_WINDOW_SHOWN);
     if (unshown) SDL_RemoveTimer(unshown);
     if (!window) fatal("Failed to initialize the window");
-    window_renderer = create_renderer();
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // Mesa's GL driver, tried and put away here on a CPU-drawn GL, leaves
+        // small allocations behind in code that is unloaded before the leak
+        // check, where no suppression can name it.
+        __lsan_disable();
+#endif
+        window_renderer = create_renderer();
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
     if (!window_renderer) fatal("Failed to initialize the renderer");
     SDL_RendererInfo info;
     renderer_name = SDL_GetRendererInfo(window_renderer, &info) == 0 ? info.name : "unknown";
