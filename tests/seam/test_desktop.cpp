@@ -66,6 +66,14 @@ struct SeamDesktop : ::testing::Test {
                            X_READY_SECONDS)
                     .empty();
     }
+    // Waits until the window shows a drawn frame: its corner has the game's
+    // background colour (0x140c1c), which no unpainted window has.
+    bool wait_for_first_frame(const std::string& id) {
+        return !x_wait_for(x, "import -window " + id +
+                                  " -crop 1x1+0+0 -depth 8 txt:- 2>/dev/null | grep -i '#140C1C'",
+                           X_READY_SECONDS)
+                    .empty();
+    }
     std::string output() {
         std::string out;
         read_file(dir.path + "/out.txt", &out);
@@ -94,7 +102,8 @@ TEST_F(SeamDesktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZ
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
     x_run(x, "xdotool windowactivate --sync " + id);
     // Escape three times, then Down, which moves the menu's highlight: once
-    // the picture changes, the game has read the Escapes as well.
+    // the still menu's picture changes, the game has read the Escapes too.
+    ASSERT_TRUE(wait_for_first_frame(id)) << "the game drew no frame";
     std::string before = picture(id);
     ASSERT_FALSE(before.empty() || before == EMPTY_MD5) << "cannot read the window's picture";
     for (int i = 0; i < 3; ++i) x_run(x, "xdotool key --delay 80 Escape");
