@@ -14,9 +14,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppressions=0
 
 # What a stage found: it sets these (a stage that does not counts as one
-# check, passed or failed by its exit status).
+# check, passed or failed by its exit status). Skipped cases are neither.
 passed=0
 failed=0
+skipped=0
 
 # cmake_ctest SOURCE BUILD_DIR TIMEOUT [CMAKE_ARGS...]: configure, build and
 # run CTest there, counting its tests. A failed configure or build counts as
@@ -42,7 +43,9 @@ cmake_ctest() {
   local total bad
   bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
   total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
-  passed=$((total - bad))
+  # Skipped cases ("Not Run" or "Skipped" in CTest's list) count as neither.
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\((Skipped|Not Run|Disabled)\)' "$log")
+  passed=$((total - bad - skipped))
   failed=$bad
   [ "$status" -eq 0 ] && [ "$bad" -eq 0 ]
 }
@@ -73,7 +76,7 @@ all_passed=0
 all_failed=0
 for name in "${STAGES[@]}"; do
   echo "== $name"
-  passed=0 failed=0
+  passed=0 failed=0 skipped=0
   start=$SECONDS
   if "stage_$name"; then
     [ "$passed" -eq 0 ] && [ "$failed" -eq 0 ] && passed=1
@@ -84,8 +87,8 @@ for name in "${STAGES[@]}"; do
   fi
   all_passed=$((all_passed + passed))
   all_failed=$((all_failed + failed))
-  summary+=("$(printf '%-10s %-6s %5d passed, %3d failed, %4d s' \
-    "$name" "$verdict" "$passed" "$failed" $((SECONDS - start)))")
+  summary+=("$(printf '%-10s %-6s %5d passed, %3d failed, %3d skipped, %4d s' \
+    "$name" "$verdict" "$passed" "$failed" "$skipped" $((SECONDS - start)))")
 done
 
 echo "== summary"
