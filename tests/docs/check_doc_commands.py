@@ -22,8 +22,12 @@ import subprocess
 import sys
 import tempfile
 
-DOCUMENTS = ["README.md", "docs/art.md", "docs/install.md", "docs/replay.md",
-             "docs/sturdiness.md", "levels/README.md"]
+# README.md, every Markdown file in docs/ (a new one is read without being
+# named here), and the level sources' notes.
+def documents(source):
+    docs = sorted(os.path.join("docs", f) for f in os.listdir(os.path.join(source, "docs"))
+                  if f.endswith(".md"))
+    return ["README.md"] + docs + ["levels/README.md"]
 
 
 def run(prologue=""):
@@ -235,7 +239,7 @@ def scratch_tree(source, build, into):
 def pictures_named(source):
     """(who names it, path) for every docs/screenshots picture named."""
     named = []
-    for doc in DOCUMENTS + ["data/glimmerpath.metainfo.xml.in"]:
+    for doc in documents(source) + ["data/glimmerpath.metainfo.xml.in"]:
         path = os.path.join(source, doc)
         if not os.path.exists(path):
             continue
@@ -252,7 +256,7 @@ def main():
     source, build = sys.argv[1], sys.argv[2]
     faults = []
     shown = []
-    for doc in DOCUMENTS:
+    for doc in documents(source):
         path = os.path.join(source, doc)
         if not os.path.exists(path):
             continue
