@@ -1,28 +1,47 @@
 # Installing the game on a Linux desktop: the binary, its data, the player's
-# launcher, the desktop entry, metainfo and icons, and the Debian package.
-include(GNUInstallDirs)
+# launcher, the desktop entry, metainfo, icons, manual page and documents, and
+# the Debian package.
+include("${CMAKE_CURRENT_LIST_DIR}/layout.cmake")
 
 # Installing and packaging take the tree as it was built; they never build.
 # The package test runs cpack while other tests run the game: a relink then
 # would pull the binary from under them.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-# The names the desktop knows the game by, set here and nowhere else.
-set(GLIMMERPATH_APP_ID "io.github.glimmerpath.Glimmerpath" CACHE STRING
-    "Reverse-DNS id of the desktop entry, metainfo and icons")
-set(GLIMMERPATH_HOMEPAGE "https://glimmerpath.example" CACHE STRING
-    "Project home page; the metainfo's screenshots live under its docs/screenshots/")
-set(GLIMMERPATH_MAINTAINER "Glimmerpath developers <glimmerpath@example.invalid>" CACHE STRING
-    "Maintainer named in the Debian package")
-
-# The binary is not on PATH: players start the launcher, which gives the game
-# its working directory. The binary keeps the name glimmerpath, which is also
-# the window class the desktop entry matches windows by.
-set(GLIMMERPATH_GAME_DIR "${CMAKE_INSTALL_LIBEXECDIR}/glimmerpath")
-set(GLIMMERPATH_DATA_DIR "${CMAKE_INSTALL_DATADIR}/glimmerpath")
-install(TARGETS glimmerpath RUNTIME DESTINATION "${GLIMMERPATH_GAME_DIR}")
+# Debian's hardening for the program and the libraries it is built from:
+# checked libc calls in optimized builds, and a global offset table made
+# read-only before the game starts.
+if(NOT GLIMMERPATH_SANITIZE)
+  foreach(part glimmer rl_sdl rl_sdl_draw glimmerpath)
+    if(TARGET ${part})
+      target_compile_definitions(${part} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+    endif()
+  endforeach()
+  target_link_options(glimmerpath PRIVATE LINKER:-z,now)
+endif()
+# The program keeps the name glimmerpath, which is also the window class the
+# desktop entry matches windows by.
+install(TARGETS glimmerpath RUNTIME DESTINATION "${GLIMMERPATH_INSTALL_PROGRAMDIR}")
+# A stripped install (cpack, or cmake --install --strip) also drops the
+# compiler's notes, as Debian's own packages do.
+install(CODE "set(glimmerpath_objcopy \"${CMAKE_OBJCOPY}\")
+              set(glimmerpath_program_dir \"${GLIMMERPATH_INSTALL_PROGRAMDIR}\")")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    if(NOT IS_ABSOLUTE "${glimmerpath_program_dir}")
+      set(glimmerpath_program_dir "${CMAKE_INSTALL_PREFIX}/${glimmerpath_program_dir}")
+    endif()
+    execute_process(COMMAND "${glimmerpath_objcopy}" --remove-section=.comment
+                            --remove-section=.note
+                            "$ENV{DESTDIR}${glimmerpath_program_dir}/glimmerpath"
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "objcopy could not strip the notes from the game program")
+    endif()
+  endif()
+]])
 if(IS_DIRECTORY "${CMAKE_SOURCE_DIR}/assets")
-  install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/" DESTINATION "${GLIMMERPATH_DATA_DIR}/assets"
+  install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/" DESTINATION "${GLIMMERPATH_INSTALL_DATADIR}/assets"
           PATTERN ".*" EXCLUDE)
 else()
   message(WARNING "assets/ is missing: the installed game will have no data to load")
@@ -42,9 +61,9 @@ function(glimmerpath_absolute var dir)
     set(${var} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
   endif()
 endfunction()
-glimmerpath_absolute(launcher_bindir "${CMAKE_INSTALL_BINDIR}")
-glimmerpath_absolute(launcher_game "${GLIMMERPATH_GAME_DIR}/glimmerpath")
-glimmerpath_absolute(launcher_assets "${GLIMMERPATH_DATA_DIR}/assets")
+glimmerpath_absolute(launcher_bindir "${GLIMMERPATH_INSTALL_BINDIR}")
+glimmerpath_absolute(launcher_game "${GLIMMERPATH_INSTALL_PROGRAMDIR}/glimmerpath")
+glimmerpath_absolute(launcher_assets "${GLIMMERPATH_INSTALL_DATADIR}/assets")
 file(RELATIVE_PATH launcher_bin_to_game "${launcher_bindir}" "${launcher_game}")
 file(RELATIVE_PATH launcher_bin_to_assets "${launcher_bindir}" "${launcher_assets}")
 glimmerpath_shell_word(LAUNCHER_BIN_TO_GAME "${launcher_bin_to_game}")
@@ -53,9 +72,9 @@ glimmerpath_shell_word(LAUNCHER_GAME "${launcher_game}")
 glimmerpath_shell_word(LAUNCHER_ASSETS "${launcher_assets}")
 configure_file("${CMAKE_SOURCE_DIR}/tools/launcher/glimmerpath.in"
                "${CMAKE_BINARY_DIR}/launcher/glimmerpath" @ONLY)
-install(PROGRAMS "${CMAKE_BINARY_DIR}/launcher/glimmerpath" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(PROGRAMS "${CMAKE_BINARY_DIR}/launcher/glimmerpath" DESTINATION "${GLIMMERPATH_INSTALL_BINDIR}")
 
-# Desktop entry, metainfo and the hicolor icons.
+# Desktop entry, metainfo, icons, the manual page and the documents.
 add_subdirectory("${CMAKE_SOURCE_DIR}/data" "${CMAKE_BINARY_DIR}/data")
 
 # cpack -G DEB: one package for Debian 12, its library dependencies read from
@@ -63,6 +82,8 @@ add_subdirectory("${CMAKE_SOURCE_DIR}/data" "${CMAKE_BINARY_DIR}/data")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "glimmerpath")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${GLIMMERPATH_DEBIAN_REVISION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small 2D platform game of coins, traps and a run clock")
 set(CPACK_PACKAGE_CONTACT "${GLIMMERPATH_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")

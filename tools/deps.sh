@@ -2,7 +2,9 @@
 # The one list of Debian packages the project needs, and an installer that adds
 # only what is missing (through sudo when not root).
 #   tools/deps.sh build   what building and starting the game needs
-#   tools/deps.sh test    everything the test suite needs (includes build)
+#   tools/deps.sh test    everything the test suite needs (includes build and web)
+#   tools/deps.sh web     what building, serving and testing the browser build needs
+#   tools/deps.sh clean-root   what tests/desktop/clean_root_check.sh needs
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -14,13 +16,25 @@ TEST_PACKAGES=(
   xvfb xauth xdotool openbox wmctrl x11-utils imagemagick libgl1-mesa-dri
   python3 python3-fonttools vorbis-tools sox
   clang-14 libclang-rt-14-dev valgrind
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian man-db
   less bsdextrautils
 )
 
+# The browser build: Debian's Emscripten, stb, Chromium and the DevTools client.
+WEB_PACKAGES=(
+  cmake make emscripten libstb-dev python3 chromium python3-websocket
+)
+
+# The package check in a fresh Debian root (tests/desktop/clean_root_check.sh).
+CLEAN_ROOT_PACKAGES=(debootstrap xvfb openbox xdotool x11-utils imagemagick)
+
 want=("${BUILD_PACKAGES[@]}")
 if [ "${1:-build}" = "test" ]; then
-  want+=("${TEST_PACKAGES[@]}")
+  want+=("${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}")
+elif [ "${1:-build}" = "web" ]; then
+  want=("${WEB_PACKAGES[@]}")
+elif [ "${1:-build}" = "clean-root" ]; then
+  want=("${CLEAN_ROOT_PACKAGES[@]}")
 fi
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a normal build,
-# one under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzers'
-# short runs. Every stage runs even when an earlier one failed; the end is a
+# one under AddressSanitizer and UndefinedBehaviorSanitizer, the web build in
+# a headless browser, and the fuzzers' short runs. Every stage runs even when an earlier one failed; the end is a
 # line per stage and a total, and the exit status is non-zero if anything
 # failed.
 set -uo pipefail
@@ -60,6 +60,22 @@ stage_sanitized() {
   cmake_ctest "$root" "$root/build-asan" 900 -DCMAKE_BUILD_TYPE=Debug -DGLIMMERPATH_SANITIZE=ON
 }
 
+# The web build in headless Chromium, checked against the desktop build; its
+# runner ends with "web: N passed, N failed".
+stage_web() {
+  local log
+  log=$(mktemp)
+  bash "$root/tests/web/run.sh" "$root/build" 2>&1 | tee "$log"
+  local status=$? counts
+  counts=$(grep -E '^web: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+  rm -f "$log"
+  if [ -n "$counts" ]; then
+    passed=$(sed -E 's/^web: ([0-9]+) passed.*/\1/' <<<"$counts")
+    failed=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$counts")
+  fi
+  [ "$status" -eq 0 ]
+}
+
 # A short bounded run of each fuzzer (tools/fuzz, built with clang); the long
 # runs are tools/fuzz/run.sh (docs/sturdiness.md).
 stage_fuzz() {
@@ -67,7 +83,7 @@ stage_fuzz() {
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 }
 
-STAGES=(normal sanitized fuzz)
+STAGES=(normal sanitized web fuzz)
 
 # ---- Running them ----------------------------------------------------------
 

@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,18 @@ namespace {
 // the neighbouring row; the sum wraps in 32 bits on purpose.
 uint cell_index(uint x, uint y) { return x + MAP_WIDTH * y; }
 
+// ---- The file: opening, its length, reading its first bytes ----------------
+
+// Non-blocking: a pipe in the file's place must not wait for a writer (the
+// length check refuses anything but a regular file). Null when it cannot be
+// opened.
+FILE* open_for_reading(const char* path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f && fd >= 0) close(fd);
+    return f;
+}
+
 // The file's length in bytes, or -1 when it has none we can trust: not a
 // regular file (a directory, a pipe), a failed seek, or more than fits the
 // signed 32-bit count the loader works with.
@@ -34,29 +48,33 @@ long file_length(FILE* f) {
     return length;
 }
 
+// A new zero-filled buffer holding the first n bytes of f; null when it
+// cannot be had or the file gives fewer (an empty map may be null too).
+uchar* read_first_bytes(FILE* f, size_t n) {
+    uchar* buffer = static_cast<uchar*>(std::calloc(n, 1));
+    if (n == 0) return buffer;
+    if (buffer && std::fread(buffer, 1, n, f) == n) return buffer;
+    std::free(buffer);
+    return nullptr;
+}
+
 }  // namespace
 
 uchar* load_map() {
-    // Non-blocking: a pipe in the map's place must not wait for a writer
-    // (the length check below refuses anything but a regular file).
-    int fd = open("assets/map.map", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    FILE* f = open_for_reading("assets/map.map");
     if (!f) panic("Cannot open map file!");
     long found = file_length(f);
     if (found < 0) panic("Cannot read map file!");
     int length = int(found);
     std::printf("Map size: %d\n", length);
     std::fflush(stdout);
-    // An empty file gives an empty map (the pointer may be null): with
-    // map_size 0 every cell reads 0 and none is written.
-    uchar* buffer = static_cast<uchar*>(std::calloc(size_t(length), 1));
-    if (length > 0) {
-        if (!buffer) panic("Cannot read map file!");
-        size_t got = std::fread(buffer, 1, size_t(length), f);
-        if (got != size_t(length)) panic("Cannot read map file!");
-    }
+    // The game reads only the first 136 rows: what lies past the cap is
+    // left unread, as absent cells, so the file's size costs no memory.
+    size_t kept = std::min(size_t(length), MAP_READ_CAP);
+    uchar* buffer = read_first_bytes(f, kept);
+    if (kept > 0 && !buffer) panic("Cannot read map file!");
     std::fclose(f);
-    map_size = size_t(length);
+    map_size = kept;
     return buffer;
 }
 

@@ -28,7 +28,13 @@ constexpr uint WINDOW_ROWS = 17;
 // Bytes in the loaded map buffer; cells past it read as 0 and are never written.
 extern size_t map_size;
 
-// Reads assets/map.map whole; panics when it cannot be opened or read.
+// The most of the map file that is loaded: far more than the 136 rows the
+// game reads, so that only a damaged file reaches it.
+constexpr size_t MAP_READ_CAP = size_t(16) << 20;
+
+// Reads assets/map.map, whole up to MAP_READ_CAP bytes (the rest of a larger
+// file is left unread, its cells absent), and prints its full length; panics
+// when it cannot be opened or read, or holds 2 GiB or more.
 uchar* load_map();
 // Cell (x, y); 0 for a negative row or a byte outside the buffer.
 u8 get_map(const u8* map_data, uint x, int y);

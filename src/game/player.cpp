@@ -44,8 +44,10 @@ char solid(const u8* map_data, float x, float y) {
 }
 
 void update_player(float dt, u8* map_data) {
-    // 1. Out of the window: back to the start, nothing counted.
-    if (p.y > 136 || p.x > 240 || p.x < 0) die(0, 0);
+    // 1. Out of the window: back to the start, nothing counted. Above the
+    // top counts too: only a long frame gets there, and every cell above
+    // the map is solid, so the player could neither move nor fall.
+    if (p.y > 136 || p.y < 0 || p.x > 240 || p.x < 0) die(0, 0);
 
     // 2. Only the sign of the move action counts.
     float move = get_input("move");

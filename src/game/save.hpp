@@ -3,11 +3,27 @@
 #define GLIMMERPATH_SAVE_HPP
 
 // Scans save.dat into diff, best_time, p.deaths, least_deaths; false when it
-// cannot be opened.
+// cannot be opened. A save.dat that is there but cannot be read is reported
+// once on standard error and is then never replaced, until it can be read.
 bool load_save();
-// Folds the finished run into the record and writes it, atomically.
+// Folds the finished run into the record and writes it, atomically, at the
+// target of save.dat when that is a link.
 void save_run();
 // Deletes save.dat and empties the record.
 void reset_save();
+
+// The record's four fields as the format's conversions store them.
+struct save_fields_t {
+    long time;
+    long best;
+    int deaths;
+    int least;
+};
+// Scans "%ld,%ld,%d,%d" from fd exactly as glibc's fscanf does (the same
+// result, the same fields stored, the others left as they are), through a
+// fixed buffer: the memory used does not grow with the file. A read error
+// ends the scan like the end of the file; its errno goes to *read_error (0
+// when none).
+int scan_save_fields(int fd, save_fields_t* fields, int* read_error);
 
 #endif

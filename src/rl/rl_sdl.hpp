@@ -24,16 +24,18 @@ SDL_Renderer* rl_draw_renderer();
 void rl_draw_set_muted(bool muted);
 bool rl_draw_muted();
 
-// Creates a w x h RGBA surface with a software renderer on it and attaches it.
-// False (nothing attached) when w or h is not positive or SDL refuses.
+// Creates a w x h surface in an X11 window's format (SDL_PIXELFORMAT_RGB888)
+// with a software renderer on it and attaches it. False (nothing attached)
+// when w or h is not positive or SDL refuses.
 bool rl_offscreen_open(int w, int h);
-// The offscreen surface (SDL_PIXELFORMAT_RGBA32: bytes r, g, b, a), flushed
-// so that it holds everything drawn so far; null when none is open.
+// The offscreen surface (SDL_PIXELFORMAT_RGB888), flushed so that it holds
+// everything drawn so far; null when none is open.
 SDL_Surface* rl_offscreen_surface();
 // The pixel at (x, y) of the offscreen surface; 0,0,0,0 outside it or when
 // none is open.
 Color rl_offscreen_pixel(int x, int y);
-// Writes the offscreen surface as a PNG; false when none is open or writing fails.
+// Writes the offscreen surface as an RGBA PNG; false when none is open or
+// writing fails.
 bool rl_offscreen_save_png(const char* path);
 // Detaches and frees the offscreen target; harmless when none is open.
 void rl_offscreen_close();
@@ -83,6 +85,16 @@ float rl_trigger_from_sdl(Sint16 value);
 // True when an OpenGL renderer string names a software rasterizer (Mesa's
 // llvmpipe, softpipe or swrast), on which SDL's own software renderer is cheaper.
 bool rl_is_software_gl(const char* gl_renderer);
+// What a trial of a renderer in a short-lived child process found: it can be
+// made and is worth having; it can be made but is OpenGL drawn on the CPU;
+// or it failed (refused, crashed or hung).
+enum class rl_renderer_trial_t : char { usable = 'u', software_gl = 's', failed = 'f' };
+// Tries, in a child process that starts SDL on its own, the renderer that
+// InitWindow would make on a w x h window: SDL's accelerated one, or with
+// named the one SDL_RENDER_DRIVER names. Call it before SDL's video starts
+// in this process and while no other thread runs; nothing the child loads
+// stays in this process.
+rl_renderer_trial_t rl_try_renderer(int width, int height, bool named);
 // The game's window, or null before InitWindow and after CloseWindow.
 SDL_Window* rl_window();
 // The window's renderer: its SDL driver name ("software", "opengl", ...), or

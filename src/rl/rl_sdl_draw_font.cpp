@@ -7,8 +7,6 @@
 // out against, so advances, offsets and glyph pixels come out the same.
 // stb_truetype trusts the file, so the tables and every glyph it will read
 // are checked here first, with bounds, before it sees them.
-#include <SDL2/SDL.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +15,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/rl_draw_core.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"

@@ -180,14 +180,15 @@ void interleaved_medians(int rounds, double* layers_us, double* bare_us) {
     *bare_us = b[b.size() / 2];
 }
 
-// The replay runner's offscreen picture, and a surface in the format of an
-// X11 window's, which is what the game's software renderer draws into.
+// The replay runner's offscreen picture, which has an X11 window's format
+// (what the game's software renderer draws into), and a surface of bytes
+// r, g, b, a, along SDL's other blending paths.
 struct target_t {
     const char* name;
-    Uint32 format;
+    Uint32 format;  // 0: the offscreen target
 };
-constexpr target_t targets[] = {{"offscreen RGBA32", SDL_PIXELFORMAT_RGBA32},
-                                {"window-like RGB888", SDL_PIXELFORMAT_RGB888}};
+constexpr target_t targets[] = {{"offscreen (RGB888, as an X11 window)", 0},
+                                {"RGBA32 surface", SDL_PIXELFORMAT_RGBA32}};
 
 int current_target = -1;
 SDL_Surface* own_surface = nullptr;
@@ -214,7 +215,7 @@ void release_target() {
 bool use_target(int index) {
     if (index == current_target) return true;
     release_target();
-    if (targets[index].format == SDL_PIXELFORMAT_RGBA32) {
+    if (targets[index].format == 0) {
         if (!rl_offscreen_open(WIDTH, HEIGHT)) return false;
     } else {
         own_surface = SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 32, targets[index].format);
@@ -285,7 +286,7 @@ int main(int argc, char** argv) {
 
         for (int path = 0; path < 2; ++path) {
             std::string name = std::string(path == 0 ? "frame_through_layers/" : "frame_bare_sdl/") +
-                               (t == 0 ? "offscreen_rgba32" : "window_like_rgb888");
+                               (t == 0 ? "offscreen_rgb888" : "surface_rgba32");
             benchmark::RegisterBenchmark(name.c_str(), run_frames, t,
                                          path == 0 ? frame_through_layers : frame_bare_sdl)
                 ->Unit(benchmark::kMicrosecond);

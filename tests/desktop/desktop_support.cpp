@@ -133,10 +133,10 @@ std::string installed_launcher(const std::string& prefix) {
     return prefix + "/" DESKTOP_BINDIR "/glimmerpath";
 }
 std::string installed_game(const std::string& prefix) {
-    return prefix + "/" DESKTOP_LIBEXECDIR "/glimmerpath/glimmerpath";
+    return prefix + "/" DESKTOP_PROGRAMDIR "/glimmerpath";
 }
 std::string installed_assets(const std::string& prefix) {
-    return prefix + "/" DESKTOP_DATADIR "/glimmerpath/assets";
+    return prefix + "/" DESKTOP_GAME_DATADIR "/assets";
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <stb_image.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -45,6 +46,30 @@ struct Installed : ::testing::Test {
     }
 };
 
+// The text inside a gzip file, checked to be made as Debian wants it: no file
+// name and no time stamp in its header, so the same source gives the same bytes.
+std::string gunzipped(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(read_file(path, &bytes)) << path;
+    EXPECT_GE(bytes.size(), 18u) << path;
+    if (bytes.size() < 18) return "";
+    EXPECT_EQ(bytes.substr(0, 3), std::string("\x1f\x8b\x08", 3)) << path << " is not gzip";
+    EXPECT_EQ(bytes[3] & 0x08, 0) << path << " holds a file name";
+    EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << path << " holds a time stamp";
+    command_result_t r = run_command({"gzip", "-dc", path});
+    EXPECT_EQ(r.status, 0) << r.out;
+    return r.out;
+}
+
+// LICENSE's terms below its copyright line, as a DEP-5 License: paragraph.
+std::string dep5_license_text(const std::string& license) {
+    std::string terms = license.substr(license.find("\n\n") + 2);
+    while (!terms.empty() && terms.back() == '\n') terms.pop_back();
+    std::string out;
+    for (const std::string& line : split_lines(terms)) out += line.empty() ? " .\n" : " " + line + "\n";
+    return out;
+}
+
 bool executable(const std::string& path) {
     return fs::is_regular_file(path) && access(path.c_str(), X_OK) == 0;
 }
@@ -67,6 +92,7 @@ TEST_F(Installed, PutsTheLauncherOnPathAndTheGameAndDataBesideIt) {
     EXPECT_TRUE(executable(installed_game(prefix)));
     // Only the launcher is on PATH; the game needs its working directory set.
     EXPECT_EQ(files_below(prefix + "/" DESKTOP_BINDIR), std::vector<std::string>{"glimmerpath"});
+    EXPECT_EQ(files_below(prefix + "/" DESKTOP_PROGRAMDIR), std::vector<std::string>{"glimmerpath"});
     ASSERT_TRUE(fs::is_directory(installed_assets(prefix)));
     std::vector<std::string> shipped;
     for (const std::string& f : files_below(source_path("assets")))
@@ -123,6 +149,13 @@ TEST_F(Installed, MetainfoIsValidAndMatchesTheDesktopEntry) {
     // Spikes and falls end the character's life: mild cartoon violence.
     EXPECT_NE(xml.find("<content_rating type=\"oars-1.1\">"), std::string::npos);
     EXPECT_EQ(xml_text(xml, "content_attribute", "id=\"violence-cartoon\""), "mild");
+    EXPECT_EQ(xml_text(xml, "metadata_license"), "CC0-1.0");
+    EXPECT_EQ(xml_text(xml, "project_license"), "Zlib");
+    // The newest release comes first and is this build's.
+    std::smatch release;
+    ASSERT_TRUE(std::regex_search(xml, release, std::regex("<release ([^>]*)>"))) << xml;
+    EXPECT_EQ(release[1].str(),
+              "version=\"" DESKTOP_VERSION "\" date=\"" DESKTOP_RELEASE_DATE "\"");
 
     // Every screenshot is one of the project's own, under its home page.
     const std::string homepage = xml_text(xml, "url", "type=\"homepage\"");
@@ -153,6 +186,83 @@ TEST_F(Installed, IconsAtEveryHicolorSizeFromTheIconArt) {
         EXPECT_EQ(w, size);
         EXPECT_EQ(h, size);
         EXPECT_EQ(channels, 4);
+    }
+}
+
+TEST_F(Installed, ManualPageInSectionSixFoundByManAndNamingThisInstall) {
+    const std::string page = prefix + "/" DESKTOP_MANDIR "/man6/glimmerpath.6.gz";
+    ASSERT_TRUE(fs::is_regular_file(page));
+    EXPECT_EQ(files_below(prefix + "/" DESKTOP_MANDIR), std::vector<std::string>{"man6/glimmerpath.6.gz"});
+    const std::string roff = gunzipped(page);
+    EXPECT_NE(roff.find(".TH GLIMMERPATH 6 \"" DESKTOP_RELEASE_DATE "\" \"Glimmerpath " DESKTOP_VERSION "\""),
+              std::string::npos) << roff;
+    // The data folder of this very install, whatever the prefix (in roff, a
+    // hyphen is written \-).
+    std::string assets_roff;
+    for (char c : installed_assets(prefix)) assets_roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(roff.find("\n.I " + assets_roff + "\n"), std::string::npos) << roff;
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "CONTROLS", "FILES",
+                                "EXIT STATUS"})
+        EXPECT_NE(roff.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+
+    // `man 6 glimmerpath` with the prefix's manual folder on MANPATH.
+    const env_changes_t manpath = {"MANPATH=" + prefix + "/" DESKTOP_MANDIR, "MANWIDTH=80",
+                                   "LC_ALL=C.UTF-8", "MAN_DISABLE_SECCOMP=1", "-MANPAGER", "-PAGER"};
+    command_result_t where = run_command({"man", "-w", "6", "glimmerpath"}, manpath);
+    ASSERT_EQ(where.status, 0) << where.out;
+    EXPECT_EQ(where.out, page + "\n");
+    command_result_t shown = run_command({"man", "--warnings", "-P", "cat", "6", "glimmerpath"}, manpath);
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    EXPECT_EQ(shown.out.find("warning"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("glimmerpath - a small 2D platform game"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Glimmerpath " DESKTOP_VERSION), std::string::npos) << shown.out;
+}
+
+TEST_F(Installed, CopyrightInDep5FormatWithTheLicenceTerms) {
+    std::string copyright, license;
+    ASSERT_TRUE(read_file(prefix + "/" DESKTOP_DOCDIR "/copyright", &copyright));
+    ASSERT_TRUE(read_file(source_path("LICENSE"), &license));
+    const std::vector<std::string> lines = split_lines(copyright);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+    EXPECT_NE(copyright.find("\nUpstream-Name: Glimmerpath\n"), std::string::npos);
+    EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 The Glimmerpath developers\nLicense: Zlib\n"),
+              std::string::npos) << copyright;
+    EXPECT_EQ(license.rfind("Copyright (c) 2026 The Glimmerpath developers\n\n", 0), 0u);
+    const std::string terms = "\nLicense: Zlib\n" + dep5_license_text(license);
+    ASSERT_GE(copyright.size(), terms.size());
+    EXPECT_EQ(copyright.substr(copyright.size() - terms.size()), terms) << copyright;
+}
+
+TEST_F(Installed, ChangelogsForDebianAndUpstreamTakeTheProjectVersion) {
+    const std::string doc = prefix + "/" DESKTOP_DOCDIR;
+    EXPECT_EQ(files_below(doc),
+              (std::vector<std::string>{"changelog.Debian.gz", "changelog.gz", "copyright"}));
+    std::string upstream;
+    ASSERT_TRUE(read_file(source_path("CHANGELOG.md"), &upstream));
+    EXPECT_EQ(gunzipped(doc + "/changelog.gz"), upstream);
+    // The newest heading of CHANGELOG.md is this build's version and date.
+    std::smatch heading;
+    ASSERT_TRUE(std::regex_search(upstream, heading, std::regex("\n## (\\S+) - (\\S+)\n")));
+    EXPECT_EQ(heading[1].str(), DESKTOP_VERSION);
+    EXPECT_EQ(heading[2].str(), DESKTOP_RELEASE_DATE);
+
+    const std::vector<std::string> debian = split_lines(gunzipped(doc + "/changelog.Debian.gz"));
+    ASSERT_GE(debian.size(), 5u);
+    EXPECT_EQ(debian[0], "glimmerpath (" DESKTOP_DEBIAN_VERSION ") unstable; urgency=medium");
+    EXPECT_EQ(debian[1], "");
+    EXPECT_EQ(debian[2].rfind("  * ", 0), 0u) << debian[2];
+    // The entry's trailer: maintainer, two spaces, an RFC 2822 date.
+    const auto trailer = std::find_if(debian.begin(), debian.end(), [](const std::string& l) {
+        return l.rfind(" -- ", 0) == 0;
+    });
+    ASSERT_NE(trailer, debian.end());
+    EXPECT_TRUE(std::regex_match(*trailer, std::regex(R"( -- [^<]+ <[^>]+>  \w{3}, \d{1,2} \w{3} \d{4} 00:00:00 \+0000)")))
+        << *trailer;
+    for (const std::string& line : debian) {
+        if (line.rfind("  ", 0) == 0) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
     }
 }
 

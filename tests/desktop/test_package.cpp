@@ -17,14 +17,14 @@ namespace {
 
 struct package_listing_t {
     std::string mode;  // e.g. "-rwxr-xr-x"
-    std::string path;  // e.g. "/usr/bin/glimmerpath"
+    std::string path;  // e.g. "/usr/games/glimmerpath"
 };
 
 std::vector<package_listing_t> package_contents(const std::string& deb) {
     std::vector<package_listing_t> listing;
     command_result_t r = run_command({"dpkg-deb", "--contents", deb});
     EXPECT_EQ(r.status, 0) << r.out;
-    // "-rwxr-xr-x root/root 12345 2024-01-01 12:00 ./usr/bin/glimmerpath"
+    // "-rwxr-xr-x root/root 12345 2024-01-01 12:00 ./usr/games/glimmerpath"
     const std::regex line(R"(^(\S+)\s+\S+\s+\d+\s+\S+\s+\S+\s+\.(/\S.*?)/?$)");
     for (const std::string& l : split_lines(r.out)) {
         std::smatch m;
@@ -95,7 +95,7 @@ struct Package : ::testing::Test {
     std::string deb;
 
     void SetUp() override {
-        const std::string name = "glimmerpath_" DESKTOP_VERSION "_";
+        const std::string name = "glimmerpath_" DESKTOP_DEBIAN_VERSION "_";
         for (const std::string& f : files_below(DESKTOP_PACKAGE_DIR))
             if (f.rfind(name, 0) == 0 && fs::path(f).extension() == ".deb")
                 deb = DESKTOP_PACKAGE_DIR "/" + f;
@@ -121,16 +121,21 @@ TEST_F(Package, HoldsTheLauncherGameDataAndDesktopFiles) {
         return std::find_if(listing.begin(), listing.end(),
                             [&](const package_listing_t& e) { return e.path == path; });
     };
-    for (const char* program : {"/usr/bin/glimmerpath", "/usr/" DESKTOP_LIBEXECDIR "/glimmerpath/glimmerpath"}) {
+    for (const char* program : {"/usr/" DESKTOP_BINDIR "/glimmerpath", "/usr/" DESKTOP_PROGRAMDIR "/glimmerpath"}) {
         auto e = find(program);
         ASSERT_NE(e, listing.end()) << program;
         EXPECT_EQ(e->mode, "-rwxr-xr-x") << program;
     }
     std::vector<std::string> wanted = {"/usr/share/applications/" + id + ".desktop",
-                                       "/usr/share/metainfo/" + id + ".metainfo.xml"};
+                                       "/usr/share/metainfo/" + id + ".metainfo.xml",
+                                       "/usr/share/man/man6/glimmerpath.6.gz",
+                                       "/usr/share/doc/glimmerpath/copyright",
+                                       "/usr/share/doc/glimmerpath/changelog.Debian.gz",
+                                       "/usr/share/doc/glimmerpath/changelog.gz",
+                                       "/usr/share/lintian/overrides/glimmerpath"};
     for (const std::string& f : files_below(std::string(GLIMMERPATH_SOURCE_DIR) + "/assets"))
         if (fs::path(f).filename().string()[0] != '.')
-            wanted.push_back("/usr/share/glimmerpath/assets/" + f);
+            wanted.push_back("/usr/" DESKTOP_GAME_DATADIR "/assets/" + f);
     if (fs::exists(std::string(GLIMMERPATH_SOURCE_DIR) + "/assets/icon.png"))
         for (int size : {16, 24, 32, 48, 64, 128, 256})
             wanted.push_back("/usr/share/icons/hicolor/" + std::to_string(size) + "x" +
@@ -144,9 +149,38 @@ TEST_F(Package, HoldsTheLauncherGameDataAndDesktopFiles) {
         EXPECT_EQ(e.path.rfind("/usr", 0), 0u) << e.path << " is outside /usr";
 }
 
+// lintian, everything it knows shown: the package must draw nothing but the
+// tags it overrides, each override with its reason and each still needed.
+TEST_F(Package, LintianReportsNothingButItsJustifiedOverrides) {
+    command_result_t lint = run_command(
+        {"lintian", "--info", "--pedantic", "--display-experimental",
+         "--fail-on", "error,warning,info,pedantic,experimental", deb});
+    std::string report;
+    for (const std::string& line : split_lines(lint.out))
+        if (line != "running with root privileges is not recommended!") report += line + "\n";
+    EXPECT_EQ(lint.status, 0) << lint.out;
+    EXPECT_EQ(report, "");
+
+    std::string overrides;
+    ASSERT_TRUE(read_file(std::string(GLIMMERPATH_SOURCE_DIR) + "/data/lintian-overrides", &overrides));
+    const std::vector<std::string> lines = split_lines(overrides);
+    int count = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i][0] == '#') continue;
+        ++count;
+        EXPECT_EQ(lines[i].rfind("glimmerpath: ", 0), 0u) << lines[i];
+        ASSERT_GT(i, 0u) << lines[i] << " has no reason above it";
+        EXPECT_TRUE(lines[i - 1].size() > 2 && lines[i - 1].rfind("# ", 0) == 0)
+            << lines[i] << " has no reason above it";
+        EXPECT_LE(lines[i - 1].size(), 100u) << "a reason of one line: " << lines[i - 1];
+    }
+    // An override lintian no longer needs shows above as unused-override.
+    EXPECT_GE(count, 1);
+}
+
 TEST_F(Package, NamesItselfForDebian) {
     EXPECT_EQ(package_field(deb, "Package"), "glimmerpath");
-    EXPECT_EQ(package_field(deb, "Version"), DESKTOP_VERSION);
+    EXPECT_EQ(package_field(deb, "Version"), DESKTOP_DEBIAN_VERSION);
     EXPECT_EQ(package_field(deb, "Section"), "games");
     command_result_t arch = run_command({"dpkg", "--print-architecture"});
     ASSERT_EQ(arch.status, 0);
@@ -178,7 +212,7 @@ TEST_F(Package, UnpackedLauncherFindsItsOwnTree) {
     const std::string data_home = dir.path + "/data";
     // No display: the game itself stops at once; the launcher's work remains.
     pid_t game = start_command(
-        {root + "/usr/bin/glimmerpath"},
+        {root + "/usr/" DESKTOP_BINDIR "/glimmerpath"},
         {"XDG_DATA_HOME=" + data_home, "-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER"},
         dir.path + "/game.log");
     wait_command(game, 300000);  // ends only a hung case
@@ -186,7 +220,7 @@ TEST_F(Package, UnpackedLauncherFindsItsOwnTree) {
     read_file(dir.path + "/game.log", &log);
     ASSERT_TRUE(fs::is_symlink(data_home + "/glimmerpath/assets")) << log;
     EXPECT_EQ(fs::read_symlink(data_home + "/glimmerpath/assets").string(),
-              fs::canonical(root + "/usr/share/glimmerpath/assets").string());
+              fs::canonical(root + "/usr/" DESKTOP_GAME_DATADIR "/assets").string());
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ def not_run(reason):
 WHOLE_SUITE = not_run("tools/test.sh runs this configure, build and ctest itself")
 SYSTEM_WIDE = not_run("changes the system (packages or /usr); the install and package tests "
                       "check the same steps in scratch prefixes")
+WEB_SERVER = not_run("serves the web game until stopped; the web stage of tools/test.sh builds "
+                     "and tests the same site")
+WEB_STAGE = not_run("the web stage of tools/test.sh (tests/web/run.sh) does this")
 LEVEL_CHECKER = not_run("build-X stands for a build folder; the level tests (ShippedLevels.*) "
                         "run the same checker, 20 to 30 s a run")
 # A scratch folder holding the assets and a trace, for the replay one-liners.
@@ -51,6 +54,41 @@ TRACE_HERE = ('cd "$(mktemp -d)" && cp -r "$OLDPWD/assets" . && '
 
 # (document, command as shown, without a trailing comment): what to do.
 COMMANDS = {
+    ("README.md", "bash tools/web.sh"): WEB_SERVER,
+    ("docs/install.md", "cmake -S . -B build-user -DCMAKE_BUILD_TYPE=Release -DGLIMMERPATH_TESTS=OFF "
+                        "-DGLIMMERPATH_INSTALL_BINDIR=bin"):
+        not_run("a whole second build; the suite's normal build covers configure and build"),
+    ("docs/install.md", "cmake --build build-user --parallel"): WHOLE_SUITE,
+    # Installed from this build standing in for build-user.
+    ("docs/install.md", 'cmake --install build-user --prefix "$HOME/.local"'):
+        run('ln -sfn build build-user; trap "rm -f build-user" EXIT; '),
+    ("docs/install.md", "lintian glimmerpath_*.deb"):
+        not_run("runs in the build folder after cpack; Package.* run lintian on the package"),
+    ("docs/install.md", "sudo apt install ./glimmerpath_*.deb"): SYSTEM_WIDE,
+    ("docs/install.md", "man 6 glimmerpath"):
+        not_run("reads the installed page; Installed.* check that it is installed"),
+    ("docs/install.md", "sudo bash tools/deps.sh clean-root"): SYSTEM_WIDE,
+    ("docs/install.md", "sudo tests/desktop/clean_root_check.sh build/glimmerpath_1.0.0-1_amd64.deb "
+                        "/tmp/glimmerpath-root"):
+        not_run("makes a Debian root with debootstrap: minutes and the network"),
+    ("docs/install.md", "apt install"): not_run("a name, not a command line"),
+    ("docs/install.md", "apt remove"): not_run("a name, not a command line"),
+    ("docs/install.md", "ctest -R 'Installed|Launcher|IconScale|Release|Package|desktop_package'"):
+        WHOLE_SUITE,
+    ("docs/sturdiness.md", "/usr/bin/time -v"): not_run("a name, not a command line"),
+    ("docs/web.md", "bash tools/web.sh"): WEB_SERVER,
+    ("docs/web.md", "bash tools/web.sh --build-only"): WEB_STAGE,
+    ("docs/web.md", "PORT=8080 bash tools/web.sh"): WEB_SERVER,
+    ("docs/web.md", "tools/deps.sh web"): not_run("tools/test.sh runs deps.sh test, which includes "
+                                                  "the web packages"),
+    ("docs/web.md", "export NODE_PATH=/usr/share/nodejs"): run(),
+    ("docs/web.md", "emcmake cmake -S . -B build-web -DGLIMMERPATH_BACKEND=web "
+                    "-DCMAKE_BUILD_TYPE=Release"): WEB_STAGE,
+    ("docs/web.md", 'cmake --build build-web -j"$(nproc)"'): WEB_STAGE,
+    ("docs/web.md", "cd build-web/site && zip -r ../glimmerpath-web.zip ."):
+        not_run("needs build-web, which the web stage makes after this test"),
+    ("docs/web.md", "tests/web/run.sh build"): WEB_STAGE,
+    ("docs/web.md", "tests/web/run.sh build test_gamepad"): WEB_STAGE,
     ("README.md", "bash tools/play.sh"): not_run("starts the game and waits for the player"),
     ("README.md", "bash tools/test.sh"): not_run("the test suite itself (.ci/run)"),
     ("README.md", "sudo apt-get"): not_run("a name, not a command line"),
@@ -82,23 +120,11 @@ COMMANDS = {
         not_run("a whole second build; the suite's normal build covers configure and build"),
     ("docs/install.md", "cmake --build build --parallel"): WHOLE_SUITE,
     ("docs/install.md", "sudo cmake --install build"): SYSTEM_WIDE,
-    ("docs/install.md", 'cmake --install build --prefix "$HOME/.local"'): run(),
     ("docs/install.md", "cmake --install"): not_run("a name, not a command line"),
     ("docs/install.md", "cpack -G DEB"): not_run("desktop_package_make runs cpack -G DEB on "
                                                  "this build"),
-    ("docs/install.md", "sudo apt install ./glimmerpath_1.0.0_amd64.deb"): SYSTEM_WIDE,
     ("docs/install.md", "glimmerpath"): not_run("starts the installed game"),
     ("docs/install.md", "sudo apt remove glimmerpath"): SYSTEM_WIDE,
-    ("docs/install.md", "Xvfb :57 -screen 0 1280x720x24 & xvfb=$!"): SYSTEM_WIDE,
-    ("docs/install.md", "exec_line=$(sed -n 's/^Exec=//p' "
-                        "/usr/share/applications/io.github.glimmerpath.Glimmerpath.desktop)"):
-        SYSTEM_WIDE,
-    ("docs/install.md", 'DISPLAY=:57 timeout 2 $exec_line; echo "status $? (124: still running '
-                        'when stopped)"'): SYSTEM_WIDE,
-    ("docs/install.md", "ls -l ~/.local/share/glimmerpath"): SYSTEM_WIDE,
-    ("docs/install.md", "kill $xvfb"): SYSTEM_WIDE,
-    ("docs/install.md", "ctest -R 'Installed|Launcher|IconScale|Package|desktop_package'"):
-        WHOLE_SUITE,
     ("docs/install.md", "cmake -S . -B build-raylib -DGLIMMERPATH_BACKEND=raylib "
                         "-DCMAKE_PREFIX_PATH=/opt/raylib-5.5"):
         not_run("raylib is not packaged for Debian 12"),

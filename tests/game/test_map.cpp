@@ -156,6 +156,48 @@ TEST_F(MapTest, LoadMapHoldsExactlyTheFileAndPrintsItsSize) {
     }
 }
 
+TEST_F(MapTest, AMapPastTheCapKeepsItsFirstBytesAndLeavesTheRestUnread) {
+    // Sparse files: the length costs no disk. A few marked bytes show where
+    // the loaded part ends.
+    const struct {
+        const char* what;
+        off_t bytes;
+    } cases[] = {
+        {"exactly the cap", off_t(MAP_READ_CAP)},
+        {"one byte past it", off_t(MAP_READ_CAP) + 1},
+        {"a gigabyte", off_t(1) << 30},
+    };
+    std::filesystem::create_directories("assets");
+    const std::string head = pattern(FIX_FULL_SIZE);
+    for (const auto& c : cases) {
+        std::remove("assets/map.map");
+        int fd = open("assets/map.map", O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+        ASSERT_EQ(pwrite(fd, "\x3b", 1, off_t(MAP_READ_CAP) - 1), 1);
+        if (c.bytes > off_t(MAP_READ_CAP)) {
+            ASSERT_EQ(pwrite(fd, "\x3c", 1, off_t(MAP_READ_CAP)), 1);
+        }
+        ASSERT_EQ(ftruncate(fd, c.bytes), 0);
+        close(fd);
+        testing::internal::CaptureStdout();
+        uchar* loaded = load_map();
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(loaded, nullptr) << c.what;
+        EXPECT_EQ(out, "Map size: " + std::to_string(c.bytes) + "\n")
+            << c.what << ": the whole length";
+        EXPECT_EQ(map_size, MAP_READ_CAP) << c.what;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(loaded), head.size()), head) << c.what;
+        const uint last_row = uint(MAP_READ_CAP / MAP_WIDTH);
+        const uint last_col = uint(MAP_READ_CAP % MAP_WIDTH);
+        EXPECT_EQ(get_map(loaded, last_col - 1, int(last_row)), 0x3b)
+            << c.what << ": the last byte kept";
+        EXPECT_EQ(get_map(loaded, last_col, int(last_row)), 0)
+            << c.what << ": the first left unread";
+        std::free(loaded);
+    }
+}
+
 TEST_F(MapTest, EmptyFileLoadsAsAMapWithNoCells) {
     std::filesystem::create_directories("assets");
     write_file("assets/map.map", "");

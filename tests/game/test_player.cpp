@@ -489,8 +489,9 @@ struct bounds_case {
 
 TEST_F(PlayerTest, LeavingTheWindowRespawnsWithoutADeath) {
     const bounds_case cases[] = {
-        {240, 50, false}, {0, 50, false},   {100, 136, false}, {100, -20, false},
-        {240.5f, 50, true}, {-0.1f, 50, true}, {100, 136.5f, true}, {300, 300, true},
+        {240, 50, false},   {0, 50, false},    {100, 136, false},     {100, 0, false},
+        {240.5f, 50, true}, {-0.1f, 50, true}, {100, 136.5f, true},   {300, 300, true},
+        {100, -0.1f, true}, {100, -20, true},  {100, -1e30f, true},
     };
     put(0, 9, 14, TILE_COIN);
     for (const auto& c : cases) {
@@ -527,6 +528,12 @@ TEST_F(PlayerTest, RespawnStepGoesOnWithTheOldVelocity) {
     step();
     EXPECT_FLOAT_EQ(p.x, 16.0f);
     EXPECT_FLOAT_EQ(p.y, 112.0f - 1.7f);
+    // Risen out of the top: the same, speeds kept.
+    p = player_t{100, -50, 1.3f, -3.2f, 0, 0, 0, 0, 0};
+    step();
+    EXPECT_FLOAT_EQ(p.x, 16.0f);
+    EXPECT_FLOAT_EQ(p.y, 112.0f - 2.9f);
+    EXPECT_FLOAT_EQ(p.vy, -2.9f);
 }
 
 TEST_F(PlayerTest, LongFrameFarBelowRespawnsOnTheNextStep) {
@@ -538,17 +545,28 @@ TEST_F(PlayerTest, LongFrameFarBelowRespawnsOnTheNextStep) {
     EXPECT_EQ(p.y, 112.0f);
 }
 
-TEST_F(PlayerTest, LongJumpFrameLeavesThePlayerAboveTheMap) {
-    // No respawn above the window; rows above the map are solid, so every
-    // probe there finds a wall and a floor.
-    at_rest();
-    step({KEY_SPACE}, 1000);
-    EXPECT_FLOAT_EQ(p.y, 112 - 3500.0f);
-    float x = p.x;
-    for (int k = 0; k < 10; ++k) step({KEY_RIGHT});
-    EXPECT_EQ(p.x, x);
-    EXPECT_FLOAT_EQ(p.y, 112 - 3500.0f);
-    EXPECT_EQ(p.grounded, 1);
+TEST_F(PlayerTest, ALongJumpFrameCarriesThePlayerAboveTheMapAndTheNextStepBringsItBack) {
+    // Above the window every cell reads solid: a player left there could
+    // neither move nor fall. The next step sends it back to the start.
+    for (float dt : {40.0f, 120.0f, 1000.0f}) {
+        start(rec_idle(1));
+        at_rest();
+        step({KEY_SPACE}, dt);
+        EXPECT_FLOAT_EQ(p.y, 112 - 3.5f * dt) << "long frames still carry it further";
+        step();
+        EXPECT_EQ(p.x, 16.0f) << dt;
+        EXPECT_FLOAT_EQ(p.y, 112 - 3.2f) << dt << ": the rise goes on from the start";
+        EXPECT_EQ(sounds(), std::vector<int>{SFX_NEXT}) << dt;
+        EXPECT_EQ(p.deaths, 0u);
+        EXPECT_EQ(shake, 0);
+        // Then it comes down on the start floor and can run again.
+        for (int k = 0; k < 30; ++k) step();
+        EXPECT_NEAR(p.y, 112.0f, 0.5f) << dt;
+        EXPECT_EQ(p.vy, 0.0f) << dt;
+        EXPECT_EQ(p.grounded, 1) << dt;
+        step({KEY_RIGHT});
+        EXPECT_FLOAT_EQ(p.x, 16 + 1.3f) << dt;
+    }
 }
 
 struct dt_case {
@@ -629,6 +647,26 @@ TEST_F(PlayerTest, DoubleFrameTimeThroughTheLoopDoublesEachStep) {
         EXPECT_NEAR(runs[1][k].y - 112, 2 * (runs[0][k].y - 112), EPS) << k;
     }
     EXPECT_NEAR(runs[1][11].x, 16 + 2 * 12 * 1.3, EPS);
+}
+
+TEST_F(PlayerTest, AJumpFrameOfTwoSecondsThroughTheLoopIsFollowedByARespawn) {
+    // As after a stall or a frame the system held up: one frame of dt 120.
+    at_rest();
+    screen = SCREEN_GAME;
+    auto script = rec_idle(40);
+    script[2].keys = {KEY_SPACE};
+    script[2].frame_time = 2.0f;
+    start(script);
+    render_loop();
+    std::vector<Vector2> drawn = drawn_positions();
+    ASSERT_EQ(drawn.size(), 40u);
+    EXPECT_FLOAT_EQ(drawn[2].y, 112 - 3.5f * 120) << "the jump frame leaves the window";
+    EXPECT_EQ(sounds(3), std::vector<int>{SFX_NEXT}) << "the next frame respawns";
+    EXPECT_EQ(drawn[3].x, 16);
+    EXPECT_FLOAT_EQ(drawn[3].y, 112 - 3.2f);
+    EXPECT_NEAR(drawn[39].y, 112, 0.5f) << "and the player stands at the start again";
+    EXPECT_EQ(p.vy, 0.0f);
+    EXPECT_EQ(p.deaths, 0u);
 }
 
 // ---- Respawn -------------------------------------------------------------

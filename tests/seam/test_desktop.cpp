@@ -190,6 +190,61 @@ TEST_F(SeamDesktop, WithoutAMapItPanicsWithStatusOne) {
     EXPECT_NE(output().find("[PANIC] Cannot open map file!\n"), std::string::npos) << output();
 }
 
+// Under a low address-space limit (ulimit -v) the game either runs or ends
+// with its fatal line and status 1, whatever renderer it tries; never a
+// crash. Here (Xvfb: no direct rendering) its own choice needs no GL driver
+// and runs; the OpenGL renderer, named, fails its trial at 300 MB. (Where
+// that trial only just fits, llvmpipe may still run out during play, which
+// no trial foresees; where that happens depends on the cores, so those
+// limits are not tried here.)
+TEST_F(SeamDesktop, UnderAnAddressSpaceLimitItRunsOrEndsWithTheFatalLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit tried";
+#else
+    std::filesystem::create_directory("assets");
+    write_file("assets/map.map", std::string(MAP_BYTES, '\0'));
+    constexpr unsigned long long MB = 1000ull * 1000ull;
+    for (unsigned long long limit : {300 * MB, 800 * MB, 1500 * MB}) {
+        for (const char* driver : {"", "opengl"}) {
+            if (*driver && limit > 300 * MB) continue;
+            std::string what = "limit " + std::to_string(limit / MB) + " MB, renderer '" + driver + "'";
+            game = x_spawn(x, GLIMMERPATH_GAME, dir.path, dir.path + "/out.txt",
+                           spawn_options{driver, limit});
+            ASSERT_GT(game, 0);
+            // Wait for whichever comes first: the window or the end.
+            int status = -2;
+            bool ended = false, shown = false;
+            auto give_up = std::chrono::steady_clock::now() +
+                           std::chrono::duration<double>(X_READY_SECONDS);
+            while (!ended && !shown && std::chrono::steady_clock::now() < give_up) {
+                ended = wait_exit(game, 0.05, &status);
+                if (!ended)
+                    shown = x_run(x, "xdotool search --onlyvisible --pid " + std::to_string(game))
+                                .status == 0;
+            }
+            ASSERT_TRUE(ended || shown) << what << ": neither a window nor an end";
+            if (shown) {
+                command_result ids = x_run(x, "xdotool search --onlyvisible --pid " + std::to_string(game));
+                std::string id = ids.out.substr(0, ids.out.find('\n'));
+                ASSERT_FALSE(id.empty()) << what;
+                ASSERT_EQ(x_run(x, "wmctrl -i -c " + id).status, 0) << what;
+                ASSERT_TRUE(wait_exit(game, X_READY_SECONDS, &status))
+                    << what << ": the close request did not end it";
+            }
+            game = -1;
+            if (status == 1) {
+                EXPECT_NE(output().find("FATAL: "), std::string::npos) << what << ": " << output();
+            } else {
+                EXPECT_EQ(status, 0) << what << " (-1: killed by a signal): " << output();
+            }
+            if (!*driver) {
+                EXPECT_TRUE(shown) << what << ": the software renderer should fit: " << output();
+            }
+        }
+    }
+#endif
+}
+
 #ifdef GLIMMERPATH_SILENT_WM
 // SDL waits without end for the window manager to map the window; with one
 // that never does, the player at least hears why nothing shows.

@@ -6,6 +6,7 @@
 #include <SDL2/SDL_image.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rl/rl.hpp"
@@ -233,6 +234,88 @@ TEST_F(SeamOffscreen, AlphaBlendsSourceOverAndTintMultiplies) {
     EXPECT_NEAR(tinted.r, 0, 1);
     EXPECT_NEAR(tinted.g, 64, 1);
     EXPECT_NEAR(tinted.b, 150, 1);
+    UnloadTexture(t);
+}
+
+// The picture of the whole target, one colour a pixel.
+std::vector<Color> offscreen_picture() {
+    std::vector<Color> out;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) out.push_back(rl_offscreen_pixel(x, y));
+    return out;
+}
+
+// Stripes of colour, so that blending over them shows.
+void striped_background() {
+    ClearBackground(Color{20, 12, 28, 255});
+    for (int i = 0; i < 10; ++i)
+        DrawRectangle(i * 20, 0, 10, 120, Color{uint8_t(i * 25), 90, uint8_t(250 - i * 20), 255});
+}
+
+TEST_F(SeamOffscreen, CellsDrawnFromEnlargedSheetsMatchSdlsOwnScalingPixelForPixel) {
+    // Four 8 x 8 cells: opaque, cut out (clear pixels in a pattern),
+    // half-transparent pixels, opaque again; every pixel its own colour.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int cell = x / 8;
+            uint8_t a = 255;
+            if (cell == 1 && (x + y) % 3 == 0) a = 0;
+            if (cell == 2 && (x + y) % 2 == 0) a = 128;
+            px.insert(px.end(), {uint8_t(x * 8), uint8_t(y * 30), uint8_t(255 - x * 5), a});
+        }
+    write_file("cells.png", png_bytes(32, 8, PNG_RGBA, px));
+    Texture2D t = LoadTexture("cells.png");
+    ASSERT_NE(t.id, 0u);
+
+    struct draw_t {
+        int cell;
+        float x, y, size;
+        Color tint;
+    };
+    // Fractional positions, cells cut by every edge of the target, and
+    // sizes that are no whole multiple; one tinted.
+    const draw_t draws[] = {
+        {0, 3.25f, 10.5f, 32, WHITE},    {1, 40.5f, 10.49f, 32, WHITE},
+        {2, 80.51f, 12.0f, 32, WHITE},   {3, 120.75f, 9.3f, 32, WHITE},
+        {0, -10.7f, 50.5f, 32, WHITE},   {1, 180.5f, 60.2f, 32, WHITE},
+        {3, 60.0f, -20.5f, 32, WHITE},   {1, 100.4f, 100.6f, 32, WHITE},
+        {0, 150.0f, 50.0f, 24, WHITE},   {3, 10.0f, 80.0f, 20, WHITE},
+        {0, 130.0f, 80.0f, 32, Color{255, 0, 0, 255}},
+    };
+    auto spans = [](const draw_t& d) {
+        return std::pair{rl_round_span(d.x, d.size), rl_round_span(d.y, d.size)};
+    };
+
+    striped_background();
+    for (const draw_t& d : draws)
+        DrawTexturePro(t, Rectangle{float(d.cell * 8), 0, 8, 8}, Rectangle{d.x, d.y, d.size, d.size},
+                       Vector2{0, 0}, 0, d.tint);
+    std::vector<Color> seam = offscreen_picture();
+
+    // The same draws straight to SDL, which scales the loaded sheet itself.
+    striped_background();
+    SDL_Texture* sheet = rl_sdl_texture(t);
+    ASSERT_NE(sheet, nullptr);
+    for (const draw_t& d : draws) {
+        auto [sx, sy] = spans(d);
+        SDL_Rect src{d.cell * 8, 0, 8, 8};
+        SDL_Rect dst{sx.start, sy.start, sx.length, sy.length};
+        SDL_SetTextureColorMod(sheet, d.tint.r, d.tint.g, d.tint.b);
+        SDL_SetTextureAlphaMod(sheet, d.tint.a);
+        SDL_RenderCopy(rl_draw_renderer(), sheet, &src, &dst);
+    }
+    std::vector<Color> sdl = offscreen_picture();
+
+    int differing = 0;
+    std::string first;
+    for (size_t i = 0; i < seam.size(); ++i)
+        if (!same(seam[i], sdl[i])) {
+            if (differing++ == 0)
+                first = "at " + std::to_string(i % 200) + "," + std::to_string(i / 200) + " seam " +
+                        show(seam[i]) + " SDL " + show(sdl[i]);
+        }
+    EXPECT_EQ(differing, 0) << first;
     UnloadTexture(t);
 }
 

@@ -156,6 +156,31 @@ TEST_F(SeamHeadlessWindow, WhileMinimizedItWaitsUntilRestored) {
     EXPECT_LT(seconds_since(start), 10.0);
 }
 
+TEST_F(SeamHeadlessWindow, TheTimeMinimizedIsNotCountedIntoTheNextFrame) {
+    SetTargetFPS(60);
+    EndDrawing();
+    push_window_event(SDL_WINDOWEVENT_MINIMIZED);
+    EndDrawing();
+    Uint64 restored_at = 0;
+    std::thread restorer([&restored_at] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        restored_at = SDL_GetPerformanceCounter();
+        push_window_event(SDL_WINDOWEVENT_RESTORED);
+    });
+    EXPECT_FALSE(WindowShouldClose());
+    restorer.join();
+    EndDrawing();
+    double since_restored =
+        double(SDL_GetPerformanceCounter() - restored_at) / double(SDL_GetPerformanceFrequency());
+    // The frame after the restore began at the restore at the earliest, and
+    // is still paced as any frame.
+    EXPECT_LE(GetFrameTime(), since_restored);
+    EXPECT_GE(GetFrameTime(), 1.0f / 60.0f - 1e-6f);
+    // Frames after it are ordinary ones.
+    EndDrawing();
+    EXPECT_LT(GetFrameTime(), 0.4f);
+}
+
 TEST_F(SeamHeadlessWindow, AMinimizedWindowCanStillBeClosedOnce) {
     push_window_event(SDL_WINDOWEVENT_MINIMIZED);
     EndDrawing();

@@ -162,6 +162,61 @@ TEST_F(SeamOnX, PicksSdlsSoftwareRendererOverOpenGlOnTheCpu) {
     EXPECT_NE(shot.out.find("(230,41,55"), std::string::npos) << shot.out;
 }
 
+// Libraries of an OpenGL driver, by the names of their files.
+bool gl_driver_mapped(std::string* which) {
+    std::string maps;
+    if (!read_file("/proc/self/maps", &maps)) return false;
+    for (const char* name : {"libGLX_mesa", "_dri.so", "libLLVM", "libgallium", "libGLX_nvidia"}) {
+        if (maps.find(name) != std::string::npos) {
+            *which = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Xvfb offers no direct rendering, so any OpenGL on it is drawn in software:
+// the game takes SDL's software renderer without ever loading a GL driver.
+TEST_F(SeamOnX, WithoutDirectRenderingNoGlDriverIsEverLoaded) {
+    command_result ext = x_run(x, "xdpyinfo -queryExtensions");
+    ASSERT_EQ(ext.status, 0) << ext.out;
+    if (ext.out.find("DRI2") != std::string::npos || ext.out.find("DRI3") != std::string::npos)
+        GTEST_SKIP() << "this X server offers direct rendering";
+    std::string which;
+    ASSERT_FALSE(gl_driver_mapped(&which)) << "loaded before the window: " << which;
+    InitWindow(960, 544, "Glimmerpath");
+    ASSERT_NE(rl_window(), nullptr);
+    EXPECT_STREQ(rl_window_renderer_name(), "software");
+    ClearBackground(Color{230, 41, 55, 255});
+    EndDrawing();
+    EXPECT_FALSE(gl_driver_mapped(&which)) << "loaded: " << which;
+}
+
+// The trial runs SDL's accelerated renderer in a child: here that is OpenGL
+// on llvmpipe, which it tells apart, and none of the driver stays behind.
+TEST_F(SeamOnX, TheTrialTellsOpenGlOnTheCpuAndLeavesNoDriverBehind) {
+    rl_renderer_trial_t trial = rl_try_renderer(320, 200, false);
+    std::string which;
+    EXPECT_FALSE(gl_driver_mapped(&which)) << "loaded: " << which;
+    if (trial == rl_renderer_trial_t::failed) GTEST_SKIP() << "no accelerated renderer here at all";
+    std::string gl = gl_renderer_here();
+    std::printf("OpenGL here: %s\n", gl.c_str());
+    EXPECT_EQ(trial, rl_is_software_gl(gl.c_str()) ? rl_renderer_trial_t::software_gl
+                                                   : rl_renderer_trial_t::usable);
+}
+
+// A renderer named by the user is tried in a child process first, then
+// taken as it is, even OpenGL on the CPU.
+TEST_F(SeamOnX, ANamedRendererIsTakenAfterItsTrial) {
+    gl_driver_allocations_ignored quiet;
+    setenv("SDL_RENDER_DRIVER", "opengl", 1);
+    InitWindow(320, 200, "named");
+    unsetenv("SDL_RENDER_DRIVER");
+    ASSERT_NE(rl_window(), nullptr);
+    EXPECT_STREQ(rl_window_renderer_name(), "opengl");
+    CloseWindow();
+}
+
 TEST(SeamSoftwareGl, NamesOfCpuRasterizersAreRecognized) {
     struct {
         const char* name;

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -176,7 +177,7 @@ std::string x_wait_for(const x_session& x, const std::string& command, double ti
 }
 
 pid_t x_spawn(const x_session& x, const std::string& program, const std::string& cwd,
-              const std::string& out_path) {
+              const std::string& out_path, const spawn_options& options) {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -188,6 +189,14 @@ pid_t x_spawn(const x_session& x, const std::string& program, const std::string&
         setenv("DISPLAY", x.display.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_VIDEODRIVER");
+        if (options.render_driver.empty())
+            unsetenv("SDL_RENDER_DRIVER");
+        else
+            setenv("SDL_RENDER_DRIVER", options.render_driver.c_str(), 1);
+        if (options.address_space) {
+            rlimit limit{options.address_space, options.address_space};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        }
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

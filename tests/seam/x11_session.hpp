@@ -35,10 +35,15 @@ struct command_result {
 // Runs a shell command line with DISPLAY set to the session's display.
 command_result x_run(const x_session& x, const std::string& command);
 
+// What x_spawn may change about the program's start.
+struct spawn_options {
+    std::string render_driver;             // SDL_RENDER_DRIVER; empty: unset
+    unsigned long long address_space = 0;  // RLIMIT_AS in bytes; 0: unchanged
+};
 // Starts program in directory cwd with DISPLAY set, SDL's audio on the dummy
 // driver, standard output and error into out_path; returns its pid.
 pid_t x_spawn(const x_session& x, const std::string& program, const std::string& cwd,
-              const std::string& out_path);
+              const std::string& out_path, const spawn_options& options = {});
 // Waits up to timeout seconds for pid; true when it ended, with its exit
 // status in status (-1 when killed by a signal).
 bool wait_exit(pid_t pid, double timeout, int* status);

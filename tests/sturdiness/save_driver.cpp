@@ -2,8 +2,9 @@
 // tests that break saves from outside (full disks, read-only folders, kills).
 //   save DIFF DEATHS   load save.dat, fold in a run of DIFF ms and DEATHS
 //                      deaths, save; prints the record now in memory
-//   loop FIRST         save the runs FIRST, FIRST+1, ... until killed; run i
-//                      is saved alone as the record "i,i,d,d" with d = i % 1000
+//   loop FIRST [COUNT] save the runs FIRST, FIRST+1, ... until killed (or
+//                      COUNT of them); run i is saved alone as the record
+//                      "i,i,d,d" with d = i % 1000
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -30,15 +31,18 @@ int main(int argc, char** argv) {
         print_record();
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "loop") == 0) {
-        for (std::int64_t i = std::strtoll(argv[2], nullptr, 10);; ++i) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "loop") == 0) {
+        std::int64_t first = std::strtoll(argv[2], nullptr, 10);
+        std::int64_t count = argc == 4 ? std::strtoll(argv[3], nullptr, 10) : -1;
+        for (std::int64_t i = first; count < 0 || i < first + count; ++i) {
             best_time = 0;
             least_deaths = -1;
             diff = i;
             p.deaths = uint(i % 1000);
             save_run();
         }
+        return 0;
     }
-    std::fprintf(stderr, "usage: sturdy-save-driver save DIFF DEATHS | loop FIRST\n");
+    std::fprintf(stderr, "usage: sturdy-save-driver save DIFF DEATHS | loop FIRST [COUNT]\n");
     return 2;
 }

@@ -19,7 +19,9 @@ const char* const TOUR_SCRIPT =
 
 process_result run_replay_script(const std::string& script, bool trace, process_options base) {
     write_file("script.txt", script);
+    std::vector<std::string> extra = std::move(base.argv);
     base.argv = {GLIMMERPATH_REPLAY};
+    base.argv.insert(base.argv.end(), extra.begin(), extra.end());
     if (trace) {
         base.argv.push_back("--trace");
         base.argv.push_back("trace.csv");

@@ -15,7 +15,7 @@
 constexpr bool SANITIZED = GLIMMERPATH_SANITIZED;
 
 // Writes script to script.txt and runs the replay runner on it with a trace
-// in trace.csv (unless trace is false), plus extra arguments.
+// in trace.csv (unless trace is false), plus the arguments in base.argv.
 process_result run_replay_script(const std::string& script, bool trace = true,
                                  process_options base = {});
 

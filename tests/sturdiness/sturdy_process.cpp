@@ -47,7 +47,8 @@ void drop_permission_overrides() {
         setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
     }
     if (o.file_size_limit >= 0) {
-        signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+        // SIGXFSZ keeps its default: ending the program, unless it ignores it.
+        signal(SIGXFSZ, SIG_DFL);
         rlimit limit{rlim_t(o.file_size_limit), rlim_t(o.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -11,7 +11,7 @@ struct process_options {
     std::vector<std::string> argv;  // argv[0] is the program's path
     std::vector<std::string> env;   // NAME=VALUE, added to or replacing ours
     double timeout_s = 300;         // then SIGKILL, and timed_out is set
-    long file_size_limit = -1;      // >= 0: RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    long file_size_limit = -1;      // >= 0: RLIMIT_FSIZE in bytes, SIGXFSZ at its default
     // Drops the capabilities that let root ignore file permissions, so a
     // read-only folder or an unreadable file stops the child as it would a
     // player. Without those capabilities to begin with, nothing changes.

@@ -31,11 +31,13 @@ struct Faults : testing::Test {
         EXPECT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
         EXPECT_EQ(r.status, want_status) << r.out << r.err;
         last_out = r.out;
+        last_rss_kb = r.max_rss_kb;
         csv_t trace;
         EXPECT_TRUE(read_csv("trace.csv", &trace));
         return trace;
     }
     std::string last_out;
+    long last_rss_kb = 0;
 };
 
 // The game's state columns of a trace, every row, as one text.
@@ -146,11 +148,16 @@ TEST_F(Faults, MapWithoutReadPermissionPanics) {
 // ---- The map of any length ----------------------------------------------------
 
 // Shipped bytes for the first 32,640, then a pattern that holds coins, exits
-// and traps, which must never show.
-std::string map_of_length(const std::string& shipped, std::size_t length) {
+// and traps, which must never show; past 1 MiB the file goes on sparse.
+void write_map_of_length(const std::string& shipped, std::size_t length) {
+    constexpr std::size_t WRITTEN = 1 << 20;
     std::string bytes = shipped.substr(0, std::min(length, shipped.size()));
-    for (std::size_t i = bytes.size(); i < length; ++i) bytes += char((i * 37 + 11) % 256);
-    return bytes;
+    for (std::size_t i = bytes.size(); i < std::min(length, WRITTEN); ++i)
+        bytes += char((i * 37 + 11) % 256);
+    write_file("assets/map.map", bytes);
+    if (length > WRITTEN) {
+        ASSERT_EQ(truncate("assets/map.map", off_t(length)), 0);
+    }
 }
 
 // Plays from the menu through every level window a run can reach by walking
@@ -162,15 +169,20 @@ const char* const MAP_TOUR =
 
 class MapLength : public Faults, public testing::WithParamInterface<std::size_t> {};
 
-TEST_P(MapLength, LoadsWholeAndPlaysWithoutReadingPastIt) {
+TEST_P(MapLength, LoadsAndPlaysWithoutReadingPastIt) {
     std::string shipped = file_text("assets/map.map");
     ASSERT_EQ(shipped.size(), 32640u);
     write_file("save.dat", "83456,80000,3,2");
     csv_t exact = play(MAP_TOUR);
-    write_file("assets/map.map", map_of_length(shipped, GetParam()));
+    long exact_rss_kb = last_rss_kb;
+    write_map_of_length(shipped, GetParam());
     write_file("save.dat", "83456,80000,3,2");
     csv_t trace = play(MAP_TOUR);
     EXPECT_EQ(last_out, "Map size: " + std::to_string(GetParam()) + "\n");
+    // At most the first 16 MiB are loaded, whatever the file's length.
+    std::printf("map of %zu bytes: peak %ld KiB (%ld KiB with the shipped map)\n", GetParam(),
+                last_rss_kb, exact_rss_kb);
+    EXPECT_LT(last_rss_kb, exact_rss_kb + 20 * 1024);
     ASSERT_EQ(trace.rows.size(), script_frames(MAP_TOUR));
     EXPECT_EQ(trace.at(trace.rows.size() - 1, "running"), "1");
     // Bytes past the 136 rows the game uses are loaded and never read.
@@ -181,7 +193,8 @@ TEST_P(MapLength, LoadsWholeAndPlaysWithoutReadingPastIt) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, MapLength,
                          testing::Values(0, 1, 239, 240, 241, 7199, 7200, 16319, 32639, 32640,
-                                         32641, 40000, 1 << 20),
+                                         32641, 40000, 1 << 20, 16 << 20, (16 << 20) + 1,
+                                         std::size_t(1) << 30),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              return "Bytes" + std::to_string(info.param);
                          });
@@ -259,6 +272,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {"0", "0", "0", "-1"}}),
     [](const testing::TestParamInfo<save_case>& info) { return info.param.name; });
 
+TEST_F(Faults, ASaveFileOfManyMegabytesIsScannedInLittleMemory) {
+    // A record, then a number of 64 million digits: the scan keeps no more
+    // of it than a small buffer.
+    const char* script = "1\n1 DOWN\n1\n1 ENTER\n3\n";
+    write_file("save.dat", "7,8,9,10");
+    csv_t small = play(script);
+    long small_rss_kb = last_rss_kb;
+    // Written a piece at a time: a child forked from this process counts
+    // what this process holds (and AddressSanitizer holds freed memory).
+    std::FILE* f = std::fopen("save.dat", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("7,8,9,", f);
+    const std::string digits(1 << 20, '9');
+    for (int mib = 0; mib < 64; ++mib)
+        ASSERT_EQ(std::fwrite(digits.data(), 1, digits.size(), f), digits.size());
+    ASSERT_EQ(std::fclose(f), 0);
+    csv_t large = play(script);
+    std::printf("save.dat of 64 MiB: peak %ld KiB (%ld KiB with a short one)\n", last_rss_kb,
+                small_rss_kb);
+    EXPECT_LT(last_rss_kb, small_rss_kb + 8 * 1024);
+    EXPECT_EQ(large.at(0, "diff"), "7");
+    EXPECT_EQ(large.at(0, "deaths"), "9");
+    EXPECT_EQ(large.at(0, "least_deaths"), "-1") << "the long number converts as glibc clamps it";
+    EXPECT_EQ(large.at(3, "screen"), "2");
+}
+
 TEST_F(Faults, UnreadableSaveFileIsLikeNoneAndStaysAsItWas) {
     if (!permissions_can_bind()) GTEST_SKIP() << "file permissions cannot be made to hold here";
     write_file("save.dat", "83456,80000,3,2");
@@ -274,6 +313,33 @@ TEST_F(Faults, UnreadableSaveFileIsLikeNoneAndStaysAsItWas) {
     EXPECT_EQ(t.at(3, "screen"), "0") << "Scores needs a file it can open";
     chmod("save.dat", 0644);
     EXPECT_EQ(file_text("save.dat"), "83456,80000,3,2");
+}
+
+// ---- Long frames ----------------------------------------------------------------
+
+TEST_F(Faults, AJumpInFramesOfTwoSecondsIsFollowedByARespawnNotAStuckPlayer) {
+    // Every frame lasts 2 s (dt 120), as after a stall: the jump carries the
+    // player far above the level, where every cell reads solid.
+    process_options o;
+    o.argv = {"--dt", "120"};
+    process_result r = run_replay_script("1 ENTER\n1\n1 SPACE\n40\n", true, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    csv_t t;
+    ASSERT_TRUE(read_csv("trace.csv", &t));
+    ASSERT_EQ(t.rows.size(), 43u);
+    EXPECT_EQ(t.at(1, "y"), "112");
+    EXPECT_EQ(t.at(2, "y"), "-308") << "the jump frame goes 420 pixels up";
+    EXPECT_EQ(t.at(3, "sounds"), "1@1") << "the next frame respawns, as a fall out would";
+    EXPECT_EQ(t.at(3, "x"), "16");
+    for (std::size_t f = 0; f < t.rows.size(); ++f) {
+        EXPECT_EQ(t.at(f, "deaths"), "0") << f;
+        EXPECT_EQ(t.at(f, "shake"), "0") << f;
+    }
+    // It comes down at the start and stays there.
+    for (std::size_t f = 20; f < t.rows.size(); ++f) {
+        EXPECT_EQ(t.at(f, "y"), "112") << f;
+        EXPECT_EQ(t.at(f, "grounded"), "1") << f;
+    }
 }
 
 // ---- The window closed on every screen --------------------------------------

@@ -1,9 +1,11 @@
 // Saves that cannot be written, and saves cut short by a kill: save.dat is
 // always either the new record or the old one, whole, never empty or half
 // written, and no scratch file stays behind a save that failed.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,9 +13,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sturdy_common.hpp"
 #include "testdir.hpp"
@@ -104,6 +108,15 @@ TEST_F(SaveWrites, UnderAFileSizeLimitTheOldRecordStaysWhole) {
     expect_old_record_kept(save_a_run("1000", "1", o), before, OLD_RECORD);
 }
 
+TEST_F(SaveWrites, WithNoRoomAtAllTheGameIsNotKilledAndLeavesNothing) {
+    // As `ulimit -f 0`: the limit's signal at its default would end the game.
+    write_file("save.dat", OLD_RECORD);
+    std::set<std::string> before = entries_here();
+    process_options o;
+    o.file_size_limit = 0;
+    expect_old_record_kept(save_a_run("1000", "1", o), before, OLD_RECORD);
+}
+
 TEST_F(SaveWrites, InAReadOnlyFolderTheOldRecordStaysWhole) {
     if (!permissions_can_bind()) GTEST_SKIP() << "file permissions cannot be made to hold here";
     write_file("save.dat", OLD_RECORD);
@@ -142,6 +155,120 @@ TEST_F(SaveWrites, AFolderInTheFilesPlaceStaysAndNothingIsLeftBeside) {
     EXPECT_EQ(entries_here(), before);
 }
 
+// The one line a save.dat that cannot be read gives on standard error.
+void expect_one_unread_line(const std::string& err, const char* reason) {
+    EXPECT_EQ(err, std::string("WARNING: SAVE: Cannot read save.dat (") + reason +
+                       "); it is left as it is and this run's record is not saved\n");
+}
+
+TEST_F(SaveWrites, ASaveFileWithoutReadPermissionIsNeverReplaced) {
+    if (!permissions_can_bind()) GTEST_SKIP() << "file permissions cannot be made to hold here";
+    write_file("save.dat", OLD_RECORD);
+    ASSERT_EQ(chmod("save.dat", 0), 0);
+    std::set<std::string> before = entries_here();
+    process_options o;
+    o.permissions_bind_root = true;
+    process_result r = save_a_run("1000", "1", o);
+    chmod("save.dat", 0644);
+    expect_old_record_kept(r, before, OLD_RECORD);
+    expect_one_unread_line(r.err, "Permission denied");
+}
+
+TEST_F(SaveWrites, ASaveFileLinkedInACircleIsNeverReplaced) {
+    ASSERT_EQ(symlink("save.dat", "save.dat"), 0);
+    process_result r = save_a_run("1000", "1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1000,1000,1,1\n");
+    expect_one_unread_line(r.err, "Too many levels of symbolic links");
+    EXPECT_EQ(fs::read_symlink("save.dat"), "save.dat");
+    EXPECT_EQ(entries_here(), std::set<std::string>{"save.dat"});
+}
+
+TEST_F(SaveWrites, AMissingSaveFileIsNoFaultAndIsWrittenSilently) {
+    process_result r = save_a_run("1000", "1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file_text("save.dat"), "1000,1000,1,1");
+}
+
+TEST_F(SaveWrites, ALinkedSaveFileIsUpdatedAtItsTargetAndNothingLandsElsewhere) {
+    ASSERT_EQ(mkdir("synced", 0755), 0);
+    write_file("synced/record.dat", OLD_RECORD);
+    ASSERT_EQ(symlink("synced/record.dat", "save.dat"), 0);
+    process_result r = save_a_run("1000", "5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1000,1000,5,2\n");
+    EXPECT_EQ(file_text("synced/record.dat"), "1000,1000,5,2");
+    EXPECT_TRUE(fs::is_symlink("save.dat"));
+    EXPECT_EQ(entries_here(), (std::set<std::string>{"save.dat", "synced"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator("synced"), fs::directory_iterator{}), 1);
+}
+
+// ---- Two games saving in one folder --------------------------------------------
+
+pid_t start_saving_loop(std::int64_t first, std::int64_t count) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) dup2(null_fd, STDOUT_FILENO);
+        std::string from = std::to_string(first), n = std::to_string(count);
+        execl(GLIMMERPATH_SAVE_DRIVER, GLIMMERPATH_SAVE_DRIVER, "loop", from.c_str(), n.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+bool loop_record(const std::string& text, std::int64_t* i);
+
+TEST_F(SaveWrites, TwoGamesSavingInOneFolderLeaveOneWholeRecord) {
+    constexpr std::int64_t SAVES = 1500;
+    constexpr std::int64_t FIRST_A = 10000000, FIRST_B = 20000000;
+    pid_t a = start_saving_loop(FIRST_A, SAVES);
+    pid_t b = start_saving_loop(FIRST_B, SAVES);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    // Read the record over and over while both save: each read is whole.
+    int running = 2, reads = 0, from_a = 0, from_b = 0, switches = 0;
+    std::int64_t previous = 0;
+    std::vector<std::string> torn;
+    int status_a = -1, status_b = -1;
+    while (running > 0) {
+        // Missing only before the first save; an empty file is a torn one.
+        std::string text;
+        if (read_file("save.dat", &text)) {
+            ++reads;
+            std::int64_t i = 0;
+            if (!loop_record(text, &i)) {
+                if (torn.size() < 5) torn.push_back(text);
+            } else {
+                bool is_a = i < FIRST_B;
+                (is_a ? from_a : from_b)++;
+                if (previous != 0 && (previous < FIRST_B) != is_a) ++switches;
+                previous = i;
+            }
+        }
+        for (pid_t* pid : {&a, &b}) {
+            int status = 0;
+            if (*pid > 0 && waitpid(*pid, &status, WNOHANG) == *pid) {
+                (pid == &a ? status_a : status_b) = status;
+                *pid = 0;
+                --running;
+            }
+        }
+    }
+    std::printf("two games, %lld saves each: %d reads (%d of one, %d of the other, %d switches)\n",
+                static_cast<long long>(SAVES), reads, from_a, from_b, switches);
+    EXPECT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0);
+    EXPECT_TRUE(WIFEXITED(status_b) && WEXITSTATUS(status_b) == 0);
+    EXPECT_TRUE(torn.empty()) << "torn: '" << torn.front() << "'";
+    std::int64_t last = 0;
+    ASSERT_TRUE(loop_record(file_text("save.dat"), &last)) << file_text("save.dat");
+    EXPECT_TRUE(last == FIRST_A + SAVES - 1 || last == FIRST_B + SAVES - 1) << last;
+    EXPECT_EQ(entries_here(), std::set<std::string>{"save.dat"});
+}
+
 // ---- Killed during a save ------------------------------------------------------
 
 // A record the loop driver wrote: "i,i,d,d" with d = i % 1000, exactly.
@@ -177,8 +304,14 @@ TEST_F(SaveWrites, KilledAtAnyMomentOfManySavesTheFileIsAlwaysAWholeRecord) {
         process_result r = run_process(o);
         ASSERT_EQ(r.signal, SIGKILL) << "round " << round << ": " << r.err;
         std::set<std::string> names = entries_here();
-        for (const std::string& n : names)
-            if (n != "save.dat") ++mid_save;
+        // A kill inside a save leaves its scratch file (a name of its own, so
+        // it cannot hurt a later save); clear it for the next round's count.
+        for (const std::string& n : names) {
+            if (n == "save.dat") continue;
+            ASSERT_EQ(n.rfind("save.dat.tmp-", 0), 0u) << "round " << round << ": " << n;
+            ++mid_save;
+            std::remove(n.c_str());
+        }
         if (!names.count("save.dat")) {
             // Killed before its first save; no earlier round may have saved.
             ASSERT_EQ(last, -1) << "round " << round << ": the record vanished";

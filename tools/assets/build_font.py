@@ -13,6 +13,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SOURCE = os.path.join(ROOT, "art", "font.txt")
+LICENSE = os.path.join(ROOT, "LICENSE")
 
 GLYPH_SIZE = 8          # design pixels, both ways; also the advance
 BASELINE_ROW = 7        # rows 0..6 stand on the baseline, row 7 hangs below
@@ -137,7 +138,17 @@ def glyph_name(code):
     return UV2AGL.get(code, f"uni{code:04X}")
 
 
-def build_ttf(glyphs, out_path):
+def read_license(path):
+    """Returns (copyright line, whole licence text) from the project's LICENSE."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read().strip()
+    first = text.split("\n", 1)[0]
+    if not first.startswith("Copyright "):
+        raise FontError(f"{path}: the first line is not the copyright line")
+    return first, text
+
+
+def build_ttf(glyphs, license_lines, out_path):
     from fontTools.fontBuilder import FontBuilder
     from fontTools.pens.ttGlyphPen import TTGlyphPen
 
@@ -181,6 +192,10 @@ def build_ttf(glyphs, out_path):
         "version": "Version 1.0",
         "psName": FAMILY.replace(" ", "") + "-Regular",
         "description": "A chunky monospaced pixel font made for Glimmerpath.",
+        # The game's licence travels with the font, which may be copied alone.
+        "copyright": license_lines[0],
+        "licenseDescription": license_lines[1],
+        "licenseInfoURL": "https://spdx.org/licenses/Zlib.html",
     })
     fb.setupOS2(
         version=4, xAvgCharWidth=ADVANCE, usWeightClass=700, fsType=0,
@@ -236,7 +251,7 @@ def main(argv):
         glyphs = read_font(SOURCE)
         with open(inc_out, "w", encoding="utf-8") as f:
             f.write(fallback_source(glyphs))
-        build_ttf(glyphs, font_out)
+        build_ttf(glyphs, read_license(LICENSE), font_out)
     except ImportError:
         print("build_font: fontTools is missing (Debian package python3-fonttools)", file=sys.stderr)
         return 3

@@ -68,6 +68,24 @@ def save_seeds():
         write('fuzz_save', name, text)
 
 
+def save_scan_seeds():
+    # Byte 0 is the filler choice (fuzz_save_scan.cpp): 0 none; 0x80 | k for
+    # 4096 - k blanks, 0xc0 | k for as many zeros.
+    for name, text in [
+        ('record', b'\x00' + b'83456,80000,3,2'),
+        ('long_edges', b'\x00' + b'9223372036854775807,9223372036854775808,0,0'),
+        ('long_edges_negative', b'\x00' + b'-9223372036854775808,-9223372036854775809,1,1'),
+        ('int_wraps', b'\x00' + b'1,2,2147483648,-4294967297'),
+        ('signs_and_blanks', b'\x00' + b'\t\n\v\f\r +5, -6,+,7'),
+        ('hex_and_sign_only', b'\x00' + b'0x10,-'),
+        ('nul_inside', b'\x00' + b'1,\x002,3'),
+        ('many_digits', b'\x00' + b'1' * 5000 + b',2,3,4'),
+        ('across_the_buffer_blanks', b'\x83' + b'123456,7,8,9'),
+        ('across_the_buffer_zeros', b'\xc2' + b'123,45,6,7'),
+    ]:
+        write('fuzz_save_scan', name, text)
+
+
 # ---- Replay scripts ------------------------------------------------------------------
 
 def script_seeds():
@@ -144,6 +162,7 @@ def main():
                     os.remove(os.path.join(folder, name))
     map_seeds()
     save_seeds()
+    save_scan_seeds()
     script_seeds()
     image_seeds()
     font_and_sound_seeds()

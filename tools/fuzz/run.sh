@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-600}
 build=$(realpath -m "${2:-$root/build-fuzz}")
-targets=(fuzz_map_play fuzz_save fuzz_replay_script fuzz_image fuzz_font fuzz_sound)
+targets=(fuzz_map_play fuzz_save fuzz_save_scan fuzz_replay_script fuzz_image fuzz_font fuzz_sound)
 
 cmake -S "$root/tools/fuzz" -B "$build" -DCMAKE_C_COMPILER=clang-14 \
       -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null

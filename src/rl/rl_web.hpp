@@ -1,0 +1,64 @@
+// The web seam's own interface: the framebuffer the drawing half paints, the
+// browser half's frame and input hooks, and the switches of the test page.
+// The game never includes this header.
+#ifndef GLIMMERPATH_RL_WEB_HPP
+#define GLIMMERPATH_RL_WEB_HPP
+
+#include <cstdint>
+
+#include "rl/rl.hpp"
+#include "rl/rl_draw_core.hpp"
+
+// ---- Drawing half (plain C++, no browser) ---------------------------------
+
+// Makes a w x h framebuffer of bytes r, g, b, a, cleared to 0,0,0,0, the
+// target of every later draw. False when w or h is not positive.
+bool rl_fb_open(int w, int h);
+// Frees the framebuffer and every texture; their ids then draw as nothing.
+void rl_fb_close();
+// The framebuffer's bytes (width * height * 4), or null when none is open.
+const unsigned char* rl_fb_pixels();
+int rl_fb_width();
+int rl_fb_height();
+void rl_draw_set_muted(bool muted);
+
+// Where a float span [start, start + length) lands on the pixel grid, as a GPU
+// fills it: each edge goes to ceil(edge - 0.5). Never a negative length.
+struct rl_web_span {
+    int start;
+    int length;
+};
+rl_web_span rl_web_round_span(float start, float length);
+
+// Bytes in a whole-file read of a data file at most; a larger file is refused.
+constexpr long RL_WEB_MAX_FILE = 32L << 20;
+// Reads a whole file of at most max_size bytes; false when it cannot.
+bool rl_web_read_file(const char* path, long max_size, unsigned char** data, long* size);
+
+// ---- Browser half ---------------------------------------------------------
+
+// Keyboard news from the page: a KeyboardEvent.code and whether it went down.
+// Auto-repeat is filtered by the page.
+int rl_web_key_from_code(const char* code);
+void rl_web_key_event(int key, bool down);
+// Forgets every held key, as when the page loses focus.
+void rl_web_keys_release_all();
+// Starts a frame's input: forgets the previous frame's press edges, then
+// reads gamepad 0 from the Gamepad API.
+void rl_web_input_poll();
+// A Gamepad API stick reading (-1..1) with the desktop's 0.1 dead zone.
+float rl_web_stick(float value);
+
+// ---- Test page ------------------------------------------------------------
+
+// Set by the test page's hook before InitWindow: frames last exactly
+// fixed_dt / 60 s and do not wait for the browser's clock; 0 is the real pace.
+extern double rl_web_fixed_dt;
+// Called at the end of every frame before the next poll, when set.
+extern void (*rl_web_frame_hook)();
+// Called at the end of every input poll (the first one in InitWindow), when set.
+extern void (*rl_web_input_hook)();
+// Presents the framebuffer to the canvas now.
+void rl_web_present();
+
+#endif

@@ -1,0 +1,296 @@
+// The web seam's browser side: the canvas, keyboard events by
+// KeyboardEvent.code, gamepad 0 through the Gamepad API, Web Audio, the
+// animation-frame pacing, and save.dat kept in IndexedDB (through IDBFS).
+// The C++ side calls these through Module.rlweb.
+Module.rlweb = (function () {
+  var canvas = null, ctx = null;
+  var keyQueue = [];
+  var codeScratch = 0;
+  var hiddenMeanwhile = false;
+  var audio = null, decoder = null, buffers = [null], voices = [];
+  var padOrder = [], padSerials = {}, nextSerial = 1;
+  var storage = { ok: false, syncing: false, pending: false, reason: '' };
+  var SYNC_PATIENCE_MS = 5000;
+
+  // Keys that would scroll the page or move the focus while the game has it.
+  var pageKeys = { ArrowUp: 1, ArrowDown: 1, ArrowLeft: 1, ArrowRight: 1, Space: 1, PageUp: 1,
+                   PageDown: 1, Home: 1, End: 1, Tab: 1, Backspace: 1, Enter: 1, Escape: 1 };
+
+  function notice(text) {
+    console.warn(text);
+    if (Module.onNotice) Module.onNotice(text);
+  }
+
+  function keyNumber(code) {
+    if (!codeScratch) codeScratch = _malloc(64);
+    stringToUTF8(String(code).slice(0, 32), codeScratch, 64);
+    return Module._rl_web_key_code(codeScratch);
+  }
+
+  function startAudio() {
+    if (audio || !Module.rlweb.audioWanted) return;
+    var Ctor = window.AudioContext || window.webkitAudioContext;
+    try { audio = new Ctor(); } catch (e) { audio = null; }
+  }
+
+  function onKey(e, down) {
+    startAudio();
+    if (e.ctrlKey || e.metaKey || e.altKey) return;  // the browser's own shortcuts
+    var key = keyNumber(e.code);
+    if (pageKeys[e.code] || key) e.preventDefault();
+    if (!key || e.repeat) return;
+    keyQueue.push(key, down);
+  }
+
+  function padList() {
+    try { return navigator.getGamepads ? navigator.getGamepads() : []; } catch (e) { return []; }
+  }
+
+  window.addEventListener('gamepadconnected', function (e) {
+    var i = e.gamepad.index;
+    if (padOrder.indexOf(i) >= 0) return;  // already seen by a poll
+    padOrder.push(i);
+    padSerials[i] = nextSerial++;
+  });
+  window.addEventListener('gamepaddisconnected', function (e) {
+    var at = padOrder.indexOf(e.gamepad.index);
+    if (at >= 0) padOrder.splice(at, 1);
+    delete padSerials[e.gamepad.index];
+  });
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden) hiddenMeanwhile = true;
+  });
+
+  function sync() {
+    if (storage.syncing) { storage.pending = true; return; }
+    storage.syncing = true;
+    var settled = false;
+    // IndexedDB aborts a transaction over its quota without an error event,
+    // and IDBFS then never calls back: a store that takes this long failed.
+    var watchdog = setTimeout(function () { done(new Error('the browser\'s storage did not answer')); },
+                              SYNC_PATIENCE_MS);
+    FS.syncfs(false, done);
+    function done(err) {
+      if (settled) return;
+      settled = true;
+      clearTimeout(watchdog);
+      storage.syncing = false;
+      if (err) {
+        notice('The record could not be stored in this browser (' + (err.message || err) +
+               '); it lasts until the page is closed.');
+      } else {
+        Module.rlweb.storedSyncs++;
+      }
+      if (storage.pending) { storage.pending = false; sync(); }
+    }
+  }
+
+  // The game's loop yields inside main(), so main is started here and its
+  // real end (a return, or exit() from a panic) is awaited; the page hears
+  // of it through Module.onExit.
+  Module.noInitialRun = true;
+  var pageReady = Module.onRuntimeInitialized;
+  Module.onRuntimeInitialized = function () {
+    if (pageReady) pageReady();
+    function ended(code) { if (Module.onExit) Module.onExit(code); }
+    ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(ended, function (e) {
+      if (e && e.name === 'ExitStatus') ended(e.status);
+      else if (Module.onAbort) Module.onAbort(String(e));
+    });
+  };
+
+  // Before the game starts: the persistent folder, and save.dat restored from it.
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    try {
+      FS.mkdir('/persist');
+      FS.mount(IDBFS, {}, '/persist');
+    } catch (e) {
+      storage.reason = String(e.message || e);
+      return;
+    }
+    addRunDependency('rlweb-storage');
+    var done = false;
+    function finish(err) {
+      if (done) return;
+      done = true;
+      if (err) {
+        storage.reason = String(err.message || err);
+        notice('This browser keeps no record for this page (' + storage.reason +
+               '); a finished run lasts until the page is closed.');
+      } else {
+        storage.ok = true;
+        try { FS.writeFile('/save.dat', FS.readFile('/persist/save.dat')); } catch (e) { /* none yet */ }
+      }
+      removeRunDependency('rlweb-storage');
+    }
+    try { FS.syncfs(true, finish); } catch (e) { finish(e); }
+  });
+
+  return {
+    audioWanted: false,
+    storedSyncs: 0,
+    played: [],
+    firstFrameAt: 0,
+    frames: 0,
+
+    openCanvas: function (w, h, title) {
+      canvas = Module.canvas || document.getElementById('canvas');
+      if (!canvas) return 0;
+      canvas.width = w;
+      canvas.height = h;
+      ctx = canvas.getContext('2d');
+      if (!ctx) return 0;
+      ctx.imageSmoothingEnabled = false;
+      if (title) document.title = title;
+      if (!canvas.hasAttribute('tabindex')) canvas.setAttribute('tabindex', '0');
+      canvas.addEventListener('keydown', function (e) { onKey(e, 1); });
+      canvas.addEventListener('keyup', function (e) { onKey(e, 0); });
+      canvas.addEventListener('pointerdown', function () { startAudio(); canvas.focus({ preventScroll: true }); });
+      canvas.addEventListener('blur', function () { keyQueue.push(-1, 0); });
+      return 1;
+    },
+
+    setIcon: function (pixels, w, h) {
+      var c = document.createElement('canvas');
+      c.width = w;
+      c.height = h;
+      c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.slice(pixels, pixels + w * h * 4).buffer), w, h), 0, 0);
+      var link = document.querySelector('link[rel="icon"]') || document.createElement('link');
+      link.rel = 'icon';
+      link.href = c.toDataURL('image/png');
+      document.head.appendChild(link);
+    },
+
+    present: function (pixels, w, h) {
+      // The framebuffer is handed to the canvas straight from wasm memory.
+      ctx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h), 0, 0);
+      this.frames++;
+      if (!this.firstFrameAt) {
+        this.firstFrameAt = performance.now();
+        if (Module.onFirstFrame) Module.onFirstFrame();
+      }
+    },
+
+    // The time the game's own work took per frame (update, draw, present),
+    // from the animation frame that woke it to its next wait, for the benchmark.
+    busy: { total: 0, frames: 0, max: 0, since: 0 },
+
+    nextFrame: function () {
+      var busy = this.busy;
+      if (busy.since) {
+        var spent = performance.now() - busy.since;
+        busy.total += spent;
+        busy.frames++;
+        if (spent > busy.max) busy.max = spent;
+      }
+      return new Promise(function (resolve) {
+        requestAnimationFrame(function () {
+          var hidden = hiddenMeanwhile;
+          hiddenMeanwhile = false;
+          busy.since = performance.now();
+          resolve(hidden ? 1 : 0);
+        });
+      });
+    },
+
+    takeKeyEvents: function (out, max) {
+      var n = Math.min(max, keyQueue.length / 2);
+      for (var i = 0; i < 2 * n; i++) HEAP32[out + i] = keyQueue[i];
+      keyQueue.splice(0, 2 * n);
+      return n;
+    },
+
+    readGamepad: function (raw) {
+      var pads = padList();
+      // Pads already connected before the page saw an event still count.
+      for (var i = 0; i < pads.length; i++)
+        if (pads[i] && pads[i].connected && padOrder.indexOf(i) < 0) {
+          padOrder.push(i);
+          padSerials[i] = nextSerial++;
+        }
+      for (var k = 0; k < padOrder.length; k++) {
+        var p = pads[padOrder[k]];
+        if (!p || !p.connected || p.mapping !== 'standard') continue;
+        for (var b = 0; b < 17; b++) {
+          var button = p.buttons[b];
+          var v = 0;
+          if (button) v = (b === 6 || b === 7) ? Number(button.value) || 0 : (button.pressed ? 1 : 0);
+          HEAPF32[raw + b] = v;
+        }
+        for (var a = 0; a < 4; a++) HEAPF32[raw + 17 + a] = Number(p.axes[a]) || 0;
+        return padSerials[padOrder[k]];
+      }
+      return 0;
+    },
+
+    audioOpen: function () {
+      var ok = !!(window.AudioContext || window.webkitAudioContext) && !!window.OfflineAudioContext;
+      this.audioWanted = ok;
+      return ok ? 1 : 0;
+    },
+    audioClose: function () {
+      if (audio) audio.close();
+      audio = null;
+      this.audioWanted = false;
+    },
+    audioDecode: async function (data, size, framesAt, rateAt) {
+      var bytes = HEAPU8.slice(data, data + size).buffer;
+      try {
+        if (!decoder) decoder = new OfflineAudioContext(2, 1, 48000);
+        var buffer = await decoder.decodeAudioData(bytes);
+        buffers.push(buffer);
+        HEAP32[framesAt] = buffer.length;
+        HEAP32[rateAt] = buffer.sampleRate;
+        return buffers.length - 1;
+      } catch (e) {
+        return 0;
+      }
+    },
+    audioPlay: function (slot, volume) {
+      this.played.push([slot, volume]);
+      if (!audio || !buffers[slot]) return;
+      if (audio.state === 'suspended') audio.resume();
+      if (voices[slot]) { try { voices[slot].stop(); } catch (e) { /* ended */ } }
+      var source = audio.createBufferSource();
+      source.buffer = buffers[slot];
+      var gain = audio.createGain();
+      gain.gain.value = volume;
+      source.connect(gain);
+      gain.connect(audio.destination);
+      source.start();
+      voices[slot] = source;
+    },
+    audioUnload: function (slot) {
+      if (voices[slot]) { try { voices[slot].stop(); } catch (e) { /* ended */ } }
+      voices[slot] = null;
+      buffers[slot] = null;
+    },
+
+    // save.dat changed: the new bytes, or exists 0 when it was removed.
+    storeSave: function (data, size, exists) {
+      if (!storage.ok) {
+        notice('The record was not stored: this browser keeps nothing for this page (' +
+               storage.reason + ').');
+        return;
+      }
+      try {
+        if (exists) {
+          // Written beside and renamed over, so storage never holds half a record.
+          FS.writeFile('/persist/save.dat.tmp', HEAPU8.slice(data, data + size));
+          FS.rename('/persist/save.dat.tmp', '/persist/save.dat');
+        } else {
+          try { FS.unlink('/persist/save.dat'); } catch (e) { /* not there */ }
+        }
+      } catch (e) {
+        notice('The record could not be stored (' + (e.message || e) + ').');
+        return;
+      }
+      sync();
+    },
+    audioSlots: function () { return buffers.filter(Boolean).length; },
+    audioState: function () { return audio ? audio.state : 'none'; },
+    storageOk: function () { return storage.ok; },
+    storageBusy: function () { return storage.syncing || storage.pending; },
+  };
+})();

@@ -1,0 +1,201 @@
+// Keyboard and gamepad 0 in the browser: KeyboardEvent.code in raylib's key
+// numbering, the Gamepad API's standard mapping in raylib's button numbering,
+// and the per-frame press edges, as the desktop build keeps them.
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "rl/rl.hpp"
+#include "rl/rl_web.hpp"
+
+namespace {
+
+constexpr int KEY_SLOTS = 512;  // above every KEY_* value
+constexpr int BUTTON_SLOTS = GAMEPAD_BUTTON_RIGHT_THUMB + 1;
+constexpr float STICK_DEAD_ZONE = 0.1f;
+// A trigger counts as its button past a tenth of its -1..1 travel.
+constexpr float TRIGGER_BUTTON_POINT = 0.1f;
+constexpr int MAX_EVENTS = 256;
+
+struct code_key {
+    std::string_view code;
+    short key;
+};
+
+// Physical key positions, by the names KeyboardEvent.code gives them.
+constexpr code_key code_table[] = {
+    {"KeyA", KEY_A}, {"KeyB", KEY_B}, {"KeyC", KEY_C}, {"KeyD", KEY_D}, {"KeyE", KEY_E},
+    {"KeyF", KEY_F}, {"KeyG", KEY_G}, {"KeyH", KEY_H}, {"KeyI", KEY_I}, {"KeyJ", KEY_J},
+    {"KeyK", KEY_K}, {"KeyL", KEY_L}, {"KeyM", KEY_M}, {"KeyN", KEY_N}, {"KeyO", KEY_O},
+    {"KeyP", KEY_P}, {"KeyQ", KEY_Q}, {"KeyR", KEY_R}, {"KeyS", KEY_S}, {"KeyT", KEY_T},
+    {"KeyU", KEY_U}, {"KeyV", KEY_V}, {"KeyW", KEY_W}, {"KeyX", KEY_X}, {"KeyY", KEY_Y},
+    {"KeyZ", KEY_Z},
+    {"Digit0", KEY_ZERO}, {"Digit1", KEY_ONE}, {"Digit2", KEY_TWO}, {"Digit3", KEY_THREE},
+    {"Digit4", KEY_FOUR}, {"Digit5", KEY_FIVE}, {"Digit6", KEY_SIX}, {"Digit7", KEY_SEVEN},
+    {"Digit8", KEY_EIGHT}, {"Digit9", KEY_NINE},
+    {"Enter", KEY_ENTER}, {"Escape", KEY_ESCAPE}, {"Backspace", KEY_BACKSPACE}, {"Tab", KEY_TAB},
+    {"Space", KEY_SPACE}, {"Minus", KEY_MINUS}, {"Equal", KEY_EQUAL},
+    {"BracketLeft", KEY_LEFT_BRACKET}, {"BracketRight", KEY_RIGHT_BRACKET},
+    {"Backslash", KEY_BACKSLASH}, {"Semicolon", KEY_SEMICOLON}, {"Quote", KEY_APOSTROPHE},
+    {"Backquote", KEY_GRAVE}, {"Comma", KEY_COMMA}, {"Period", KEY_PERIOD}, {"Slash", KEY_SLASH},
+    {"CapsLock", KEY_CAPS_LOCK},
+    {"F1", KEY_F1}, {"F2", KEY_F2}, {"F3", KEY_F3}, {"F4", KEY_F4}, {"F5", KEY_F5},
+    {"F6", KEY_F6}, {"F7", KEY_F7}, {"F8", KEY_F8}, {"F9", KEY_F9}, {"F10", KEY_F10},
+    {"F11", KEY_F11}, {"F12", KEY_F12},
+    {"PrintScreen", KEY_PRINT_SCREEN}, {"ScrollLock", KEY_SCROLL_LOCK}, {"Pause", KEY_PAUSE},
+    {"Insert", KEY_INSERT}, {"Home", KEY_HOME}, {"PageUp", KEY_PAGE_UP}, {"Delete", KEY_DELETE},
+    {"End", KEY_END}, {"PageDown", KEY_PAGE_DOWN},
+    {"ArrowRight", KEY_RIGHT}, {"ArrowLeft", KEY_LEFT}, {"ArrowDown", KEY_DOWN}, {"ArrowUp", KEY_UP},
+    {"NumLock", KEY_NUM_LOCK}, {"NumpadDivide", KEY_KP_DIVIDE},
+    {"NumpadMultiply", KEY_KP_MULTIPLY}, {"NumpadSubtract", KEY_KP_SUBTRACT},
+    {"NumpadAdd", KEY_KP_ADD}, {"NumpadEnter", KEY_KP_ENTER},
+    {"Numpad0", KEY_KP_0}, {"Numpad1", KEY_KP_1}, {"Numpad2", KEY_KP_2}, {"Numpad3", KEY_KP_3},
+    {"Numpad4", KEY_KP_4}, {"Numpad5", KEY_KP_5}, {"Numpad6", KEY_KP_6}, {"Numpad7", KEY_KP_7},
+    {"Numpad8", KEY_KP_8}, {"Numpad9", KEY_KP_9}, {"NumpadDecimal", KEY_KP_DECIMAL},
+    {"NumpadEqual", KEY_KP_EQUAL}, {"ContextMenu", KEY_KB_MENU},
+    {"ControlLeft", KEY_LEFT_CONTROL}, {"ShiftLeft", KEY_LEFT_SHIFT}, {"AltLeft", KEY_LEFT_ALT},
+    {"MetaLeft", KEY_LEFT_SUPER}, {"ControlRight", KEY_RIGHT_CONTROL},
+    {"ShiftRight", KEY_RIGHT_SHIFT}, {"AltRight", KEY_RIGHT_ALT}, {"MetaRight", KEY_RIGHT_SUPER},
+};
+
+// The standard mapping's buttons 0..16 in raylib's numbering.
+constexpr signed char standard_buttons[17] = {
+    GAMEPAD_BUTTON_RIGHT_FACE_DOWN,  GAMEPAD_BUTTON_RIGHT_FACE_RIGHT, GAMEPAD_BUTTON_RIGHT_FACE_LEFT,
+    GAMEPAD_BUTTON_RIGHT_FACE_UP,    GAMEPAD_BUTTON_LEFT_TRIGGER_1,   GAMEPAD_BUTTON_RIGHT_TRIGGER_1,
+    GAMEPAD_BUTTON_LEFT_TRIGGER_2,   GAMEPAD_BUTTON_RIGHT_TRIGGER_2,  GAMEPAD_BUTTON_MIDDLE_LEFT,
+    GAMEPAD_BUTTON_MIDDLE_RIGHT,     GAMEPAD_BUTTON_LEFT_THUMB,       GAMEPAD_BUTTON_RIGHT_THUMB,
+    GAMEPAD_BUTTON_LEFT_FACE_UP,     GAMEPAD_BUTTON_LEFT_FACE_DOWN,   GAMEPAD_BUTTON_LEFT_FACE_LEFT,
+    GAMEPAD_BUTTON_LEFT_FACE_RIGHT,  GAMEPAD_BUTTON_MIDDLE,
+};
+
+struct button_state {
+    bool down;
+    bool pressed;
+};
+
+void press(button_state& s, bool down) {
+    if (down && !s.down) s.pressed = true;
+    s.down = down;
+}
+
+button_state keys[KEY_SLOTS];
+
+// Gamepad 0 as last read: the pad's arrival number (0 for none), its
+// buttons, and its six axes (sticks -1..1 with the dead zone, triggers
+// -1 released .. 1 full).
+int pad_serial = 0;
+button_state pad_buttons[BUTTON_SLOTS];
+float pad_axes[6];
+
+// Reads gamepad 0 into raw (17 standard button values, 4 stick axes);
+// returns its arrival number, 0 without a standard-mapped pad.
+EM_JS(int, rlweb_read_gamepad, (float* raw), {
+    return Module.rlweb ? Module.rlweb.readGamepad(raw >> 2) : 0;
+});
+
+// Moves up to max queued key events into out as (key, down) pairs; returns the count.
+EM_JS(int, rlweb_take_key_events, (int* out, int max), {
+    return Module.rlweb ? Module.rlweb.takeKeyEvents(out >> 2, max) : 0;
+});
+
+void read_gamepad() {
+    float raw[17 + 4] = {};
+    int serial = rlweb_read_gamepad(raw);
+    if (serial == 0) {
+        pad_serial = 0;
+        for (auto& b : pad_buttons) b = button_state{false, false};
+        for (float& a : pad_axes) a = 0.0f;
+        return;
+    }
+    bool arrived = serial != pad_serial;
+    pad_serial = serial;
+    bool down[BUTTON_SLOTS] = {};
+    for (int i = 0; i < 17; ++i) {
+        int b = standard_buttons[i];
+        // Triggers are buttons 6 and 7 with a 0..1 value.
+        if (i == 6 || i == 7) {
+            float t = std::fmin(std::fmax(raw[i], 0.0f), 1.0f) * 2.0f - 1.0f;
+            pad_axes[i == 6 ? GAMEPAD_AXIS_LEFT_TRIGGER : GAMEPAD_AXIS_RIGHT_TRIGGER] = t;
+            down[b] = t > TRIGGER_BUTTON_POINT;
+        } else {
+            down[b] = raw[i] > 0.5f;
+        }
+    }
+    for (int a = 0; a < 4; ++a) pad_axes[a] = rl_web_stick(raw[17 + a]);
+    for (int b = 0; b < BUTTON_SLOTS; ++b) {
+        // What a pad holds as it arrives was not pressed in this frame.
+        if (arrived) pad_buttons[b] = button_state{down[b], false};
+        else press(pad_buttons[b], down[b]);
+    }
+}
+
+}  // namespace
+
+void (*rl_web_input_hook)() = nullptr;
+
+extern "C" {
+// The page asks for each event's key number: a pure lookup, safe while the
+// game's loop waits for the next frame.
+EMSCRIPTEN_KEEPALIVE int rl_web_key_code(const char* code) { return rl_web_key_from_code(code); }
+}
+
+int rl_web_key_from_code(const char* code) {
+    if (!code) return KEY_NULL;
+    std::string_view c(code, strnlen(code, 32));
+    for (const code_key& e : code_table)
+        if (e.code == c) return e.key;
+    return KEY_NULL;
+}
+
+void rl_web_key_event(int key, bool down) {
+    if (key > 0 && key < KEY_SLOTS) press(keys[key], down);
+}
+
+void rl_web_keys_release_all() {
+    for (auto& k : keys) k.down = false;
+}
+
+float rl_web_stick(float value) {
+    if (!(value == value)) return 0.0f;  // NaN from a broken pad
+    float v = std::fmin(std::fmax(value, -1.0f), 1.0f);
+    return std::fabs(v) < STICK_DEAD_ZONE ? 0.0f : v;
+}
+
+void rl_web_input_poll() {
+    for (auto& k : keys) k.pressed = false;
+    for (auto& b : pad_buttons) b.pressed = false;
+    int events[2 * MAX_EVENTS];
+    // Events are applied in the order they came, so a tap that goes down and
+    // up between two frames still counts as pressed in the next one.
+    for (int n; (n = rlweb_take_key_events(events, MAX_EVENTS)) > 0;) {
+        for (int i = 0; i < n; ++i) {
+            int key = events[2 * i], down = events[2 * i + 1];
+            if (key < 0) rl_web_keys_release_all();
+            else rl_web_key_event(key, down != 0);
+        }
+        if (n < MAX_EVENTS) break;
+    }
+    read_gamepad();
+    if (rl_web_input_hook) rl_web_input_hook();
+}
+
+bool IsKeyDown(int key) { return key > 0 && key < KEY_SLOTS && keys[key].down; }
+
+bool IsKeyPressed(int key) { return key > 0 && key < KEY_SLOTS && keys[key].pressed; }
+
+bool IsGamepadButtonDown(int gamepad, int button) {
+    return gamepad == 0 && pad_serial != 0 && button > 0 && button < BUTTON_SLOTS &&
+           pad_buttons[button].down;
+}
+
+bool IsGamepadButtonPressed(int gamepad, int button) {
+    return gamepad == 0 && pad_serial != 0 && button > 0 && button < BUTTON_SLOTS &&
+           pad_buttons[button].pressed;
+}
+
+float GetGamepadAxisMovement(int gamepad, int axis) {
+    if (gamepad != 0 || pad_serial == 0 || axis < 0 || axis > GAMEPAD_AXIS_RIGHT_TRIGGER) return 0.0f;
+    return pad_axes[axis];
+}

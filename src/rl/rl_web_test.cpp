@@ -1,0 +1,151 @@
+// The test page's hook into the web seam, linked only into the test build:
+// frames of a fixed length, the clock pinned and rand() seeded as the replay
+// runner does, and either a replay script's inputs or real key events with the
+// page stepping the frames. Pictures of chosen frames go to the page.
+#include <emscripten.h>
+#include <sys/time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/utils.hpp"
+#include "rl/rl.hpp"
+#include "rl/rl_web.hpp"
+#include "script.hpp"
+
+namespace {
+
+struct config_t {
+    bool enabled = false;
+    bool step = false;           // real key events, frames stepped by the page
+    double dt = 1.0;
+    unsigned seed = 1;
+    std::int64_t clock_start_s = 1000000000;
+};
+
+config_t config;
+std::string script_text;
+std::uint64_t frame_count = 0;  // of the script; 0 in step mode
+script_cursor_t cursor;
+script_line_t line;
+std::uint64_t line_frames_left = 0;
+frame_input_t held, previous;
+std::uint64_t frame = 0;  // the frame about to be built
+bool started = false;
+
+EM_JS(int, webtest_enabled, (), { return Module.webtest ? 1 : 0; });
+EM_JS(int, webtest_step_mode, (), { return Module.webtest.step ? 1 : 0; });
+EM_JS(double, webtest_number, (const char* name, double fallback), {
+    var v = Module.webtest[UTF8ToString(name)];
+    return typeof v === 'number' ? v : fallback;
+});
+EM_JS(char*, webtest_script, (), {
+    var s = String(Module.webtest.script || "");
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+});
+// Tells the page that `done` frames are built and waits until it lets the next one run.
+EM_ASYNC_JS(void, webtest_gate, (double done), { await Module.webtestGate(done); });
+// The page takes the canvas's picture of frame k if it asked for it; true
+// when the game is to wait there until the page lets it go on.
+EM_JS(int, webtest_frame_drawn, (double k), {
+    return Module.webtestDrawn ? (Module.webtestDrawn(k) ? 1 : 0) : 0;
+});
+EM_ASYNC_JS(void, webtest_hold, (double k), { await Module.webtestHold(k); });
+EM_JS(void, webtest_script_ended, (double frames), {
+    if (Module.webtestEnded) Module.webtestEnded(frames);
+});
+
+timeval time_of_frame(std::uint64_t k) {
+    std::uint64_t us = k * 1000000u / 60u;
+    timeval tv{};
+    tv.tv_sec = time_t(config.clock_start_s + std::int64_t(us / 1000000u));
+    tv.tv_usec = suseconds_t(us % 1000000u);
+    return tv;
+}
+
+void load_frame_inputs() {
+    previous = held;
+    if (frame >= frame_count) {
+        held = frame_input_t{};
+        return;
+    }
+    if (line_frames_left == 0) {
+        script_error_t err;
+        if (next_script_line(&cursor, &line, &err) != SCRIPT_LINE) {
+            held = frame_input_t{};
+            return;
+        }
+        line_frames_left = line.count;
+    }
+    --line_frames_left;
+    held = line.input;
+}
+
+// After the seam's poll: the script's keys for this frame, as key events.
+void apply_script_inputs() {
+    if (config.step) return;
+    for (int k = 1; k < SCRIPT_KEY_SLOTS; ++k)
+        if (held.keys.test(size_t(k)) != previous.keys.test(size_t(k)))
+            rl_web_key_event(k, held.keys.test(size_t(k)));
+}
+
+void frame_end() {
+    if (!started) {
+        started = true;
+        std::srand(config.seed);
+        clock_pinned = true;
+        pinned_time = time_of_frame(0);
+        if (config.step) webtest_gate(0);
+        else load_frame_inputs();
+        if (!config.step && frame_count == 0) running = 0;
+        return;
+    }
+    if (webtest_frame_drawn(double(frame))) webtest_hold(double(frame));
+    ++frame;
+    pinned_time = time_of_frame(frame);
+    if (config.step) {
+        webtest_gate(double(frame));
+        return;
+    }
+    load_frame_inputs();
+    if (frame >= frame_count) {
+        running = 0;
+        webtest_script_ended(double(frame));
+    }
+    // Let the page breathe now and then; a script runs as fast as it can.
+    if (frame % 16 == 0) emscripten_sleep(0);
+}
+
+// Runs before main: the hook is set only when the page asks for it.
+struct install_t {
+    install_t() {
+        if (!webtest_enabled()) return;
+        config.enabled = true;
+        config.step = webtest_step_mode() != 0;
+        config.dt = webtest_number("dt", 1.0);
+        config.seed = unsigned(webtest_number("seed", 1.0));
+        config.clock_start_s = std::int64_t(webtest_number("clockStart", 1000000000.0));
+        if (!config.step) {
+            char* text = webtest_script();
+            script_text = text;
+            std::free(text);
+            script_error_t err;
+            if (!check_script(script_text, &frame_count, &err)) {
+                std::printf("webtest: bad script: %s\n", describe_script_error(err).c_str());
+                frame_count = 0;
+            }
+            cursor = script_cursor_t{script_text, 0, 0};
+        }
+        rl_web_fixed_dt = config.dt;
+        rl_web_frame_hook = frame_end;
+        rl_web_input_hook = apply_script_inputs;
+    }
+};
+install_t install;
+
+}  // namespace
