@@ -3,6 +3,11 @@
 # the Debian package.
 include("${CMAKE_CURRENT_LIST_DIR}/layout.cmake")
 
+# Installing and packaging take the tree as it was built; they never build.
+# The package test runs cpack while other tests run the game: a relink then
+# would pull the binary from under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # Debian's hardening for the program and the libraries it is built from:
 # checked libc calls in optimized builds, and a global offset table made
 # read-only before the game starts.

@@ -17,6 +17,7 @@ TEST_PACKAGES=(
   python3 python3-fonttools vorbis-tools sox
   clang-14 libclang-rt-14-dev valgrind
   desktop-file-utils appstream dpkg-dev file lintian man-db
+  less bsdextrautils
 )
 
 # The browser build: Debian's Emscripten, stb, Chromium and the DevTools client.

@@ -4,7 +4,8 @@
 #   tools/make_screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+# Made absolute: the runs below happen in a scratch folder.
+build=$(cd "${1:-$root/build}" && pwd)
 replay=$build/tools/replay/glimmerpath-replay
 out=$root/docs/screenshots
 [ -x "$replay" ] || { echo "no replay runner at $replay: build first" >&2; exit 1; }

@@ -305,6 +305,18 @@ bool display_reached() {
     return !shows_nothing || (asked && *asked);
 }
 
+// SDL's X11 driver waits without end for the window manager to map a new
+// window; a manager that never answers would leave the player with no window
+// and no word. This says so on standard error after a while (the wait goes on:
+// a manager that starts late still shows the window).
+constexpr Uint32 UNSHOWN_WINDOW_WARNING_MS = 5000;
+
+Uint32 SDLCALL warn_window_not_shown(Uint32, void*) {
+    std::fputs("WARNING: WINDOW: Still waiting for the window manager to show the window\n", stderr);
+    std::fflush(stderr);
+    return 0;  // once
+}
+
 // Sleeps until seconds from now on the monotonic clock. The deadline is
 // absolute, so an interrupted sleep resumes toward the same moment.
 void sleep_seconds(double seconds) {
@@ -393,7 +405,8 @@ void InitWindow(int width, int height, const char* title) {
     probe_t probe = choice == renderer_choice_t::software
                         ? probe_t{}
                         : start_probe(width, height, choice == renderer_choice_t::named);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("Failed to initialize the window");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+        fatal("Failed to initialize the window");
     if (!display_reached()) {
         SDL_SetError("no display to open a window on");
         fatal("Failed to initialize the window");
@@ -405,8 +418,10 @@ void InitWindow(int width, int height, const char* title) {
     // start never flashes a window before the fatal line.
     probe_verdict_t verdict =
         choice == renderer_choice_t::software ? probe_verdict_t::usable : finish_probe(probe);
+    SDL_TimerID unshown = SDL_AddTimer(UNSHOWN_WINDOW_WARNING_MS, warn_window_not_shown, nullptr);
     window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               width, height, SDL_WINDOW_SHOWN);
+    if (unshown) SDL_RemoveTimer(unshown);
     if (!window) fatal("Failed to initialize the window");
     window_renderer = create_renderer(choice, verdict);
     if (!window_renderer) fatal("Failed to initialize the renderer");
@@ -457,7 +472,7 @@ void CloseWindow() {
     window = nullptr;
     renderer_name = nullptr;
     screen_width = screen_height = 0;
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
 }
 
 void SetWindowIcon(Image image) {

@@ -190,7 +190,7 @@ xvfb_t start_xvfb() {
     // Xvfb writes its display number once it accepts clients.
     std::string number;
     pollfd waiter{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
         if (poll(&waiter, 1, 200) <= 0) continue;
         char c;
@@ -212,6 +212,6 @@ xvfb_t start_xvfb() {
 void stop_xvfb(xvfb_t* server) {
     if (server->pid <= 0) return;
     kill(server->pid, SIGTERM);
-    wait_command(server->pid, 5000);
+    wait_command(server->pid, 60000);
     server->pid = -1;
 }

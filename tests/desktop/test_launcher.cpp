@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -177,18 +178,20 @@ TEST(LauncherOnADisplay, TheGameWindowOpensFromThePlayersFolder) {
                                {"HOME=" + home, "-XDG_DATA_HOME", "DISPLAY=" + x.display,
                                 "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"},
                                dir.path + "/game.log");
+    // Polled until the window is mapped; the deadline only ends a hung case.
     bool window = false;
-    for (int tries = 0; tries < 200 && !window; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!window && std::chrono::steady_clock::now() < deadline) {
         command_result_t found = run_command(
             {"xdotool", "search", "--onlyvisible", "--name", "^Glimmerpath$"},
             {"DISPLAY=" + x.display});
         window = found.status == 0 && !found.out.empty();
-        if (!window) usleep(100000);
+        if (!window) usleep(50000);
     }
     const std::string exe = proc_link(game, "exe");
     const std::string cwd = proc_link(game, "cwd");
     kill(game, SIGTERM);
-    command_result_t ended = wait_command(game, 10000);
+    command_result_t ended = wait_command(game, 120000);
     stop_xvfb(&x);
     std::string log;
     read_file(dir.path + "/game.log", &log);

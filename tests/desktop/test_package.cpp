@@ -215,7 +215,7 @@ TEST_F(Package, UnpackedLauncherFindsItsOwnTree) {
         {root + "/usr/" DESKTOP_BINDIR "/glimmerpath"},
         {"XDG_DATA_HOME=" + data_home, "-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER"},
         dir.path + "/game.log");
-    wait_command(game, 20000);
+    wait_command(game, 300000);  // ends only a hung case
     std::string log;
     read_file(dir.path + "/game.log", &log);
     ASSERT_TRUE(fs::is_symlink(data_home + "/glimmerpath/assets")) << log;

@@ -174,4 +174,39 @@ TEST(Audio, PlaysAtTheCurrentLevelAndOnlyWithADevice) {
     audio_free();
 }
 
+// The stand-in refuses what the real library would turn into a read of
+// random memory: a sound that was never loaded, or is already unloaded.
+TEST(AudioDeathTest, ASoundThatIsNotLoadedEndsTheTestLoudly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    scoped_workdir dir;
+    make_all_assets();
+    rec_begin(rec_idle(1));
+    audio_init();
+    Sound never{};
+    never.stream.buffer = reinterpret_cast<rAudioBuffer*>(uintptr_t(SFX_COUNT + 1));
+    never.frameCount = 1;
+    Sound garbage{};
+    garbage.stream.buffer = reinterpret_cast<rAudioBuffer*>(uintptr_t(0x5eed));
+    garbage.frameCount = 7;
+    EXPECT_DEATH(PlaySound(never), "PlaySound of a sound that is not loaded");
+    EXPECT_DEATH(PlaySound(garbage), "PlaySound of a sound that is not loaded");
+    EXPECT_DEATH(SetSoundVolume(garbage, 0.5f), "SetSoundVolume of a sound that is not loaded");
+    Sound death = sounds[SFX_DEATH];
+    UnloadSound(death);
+    EXPECT_DEATH(PlaySound(death), "PlaySound of a sound that is not loaded");
+    EXPECT_DEATH(UnloadSound(death), "UnloadSound of a sound that is not loaded");
+    // Zeroed memory looks like the empty sound of a failed load, but only
+    // the one LoadSound gave plays (nothing) without a fault.
+    EXPECT_DEATH(PlaySound(Sound{}), "PlaySound of a sound that is not loaded");
+    Sound failed = LoadSound("assets/none-such.ogg");
+    EXPECT_EQ(failed.frameCount, 0u);
+    EXPECT_EQ(failed.stream.buffer, nullptr);
+    PlaySound(failed);
+    SetSoundVolume(failed, 0.5f);
+    UnloadSound(failed);
+    EXPECT_TRUE(rec_find(REC_SOUND).empty());
+    sounds[SFX_DEATH] = LoadSound("assets/death.ogg");
+    audio_free();
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 namespace {
 
 std::atomic<int> loudest{0};
+std::atomic<int> buffers_mixed{0};
 
 void SDLCALL watch_output(void*, Uint8* stream, int len) {
     const auto* samples = reinterpret_cast<const Sint16*>(stream);
@@ -29,19 +30,24 @@ void SDLCALL watch_output(void*, Uint8* stream, int len) {
         if (v > peak) peak = v;
     }
     loudest.store(peak);
+    buffers_mixed.fetch_add(1);
 }
 
-// The loudest sample the mixer put out during the next `ms` milliseconds.
-int loudest_during(int ms) {
+// The loudest sample in the next three buffers the mixer puts out. The mixer
+// runs on its own thread, late on a busy machine: it is waited for by the
+// buffer, not by the clock. The mixer's lock makes every buffer counted here
+// one mixed after the calls made before this one.
+int loudest_of_next_buffers() {
     loudest.store(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return loudest.load();
+    buffers_mixed.store(0);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (buffers_mixed.load() < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return buffers_mixed.load() >= 3 ? loudest.load() : -1;
 }
 
-void silence() {
-    Mix_HaltChannel(-1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-}
+// Halting takes the mixer's lock, so no buffer mixed after it holds a sound.
+void silence() { Mix_HaltChannel(-1); }
 
 struct SeamAudio : ::testing::Test {
     scoped_workdir dir;
@@ -85,9 +91,9 @@ TEST_F(SeamAudio, PlayingASoundAgainRestartsItInsteadOfAddingACopy) {
     Sound a = LoadSound("a.wav");
     ASSERT_GT(a.frameCount, 0u);
     PlaySound(a);
-    EXPECT_EQ(loudest_during(150), 8000);
+    EXPECT_EQ(loudest_of_next_buffers(), 8000);
     PlaySound(a);
-    EXPECT_EQ(loudest_during(150), 8000);
+    EXPECT_EQ(loudest_of_next_buffers(), 8000);
     EXPECT_EQ(Mix_Playing(-1), 1);
     UnloadSound(a);
 }
@@ -97,7 +103,7 @@ TEST_F(SeamAudio, DifferentSoundsMix) {
     Sound b = LoadSound("b.wav");
     PlaySound(a);
     PlaySound(b);
-    EXPECT_EQ(loudest_during(150), 16000);
+    EXPECT_EQ(loudest_of_next_buffers(), 16000);
     EXPECT_EQ(Mix_Playing(-1), 2);
     UnloadSound(a);
     UnloadSound(b);
@@ -107,11 +113,11 @@ TEST_F(SeamAudio, VolumeIsALinearGainKeptWithTheSoundForItsNextPlay) {
     Sound a = LoadSound("a.wav");
     SetSoundVolume(a, 0.5f);
     PlaySound(a);
-    EXPECT_EQ(loudest_during(150), 4000);
+    EXPECT_EQ(loudest_of_next_buffers(), 4000);
     EXPECT_EQ(Mix_Volume(rl_sound_channel(a), -1), 64);
     silence();
     PlaySound(a);  // the gain stays with the sound
-    EXPECT_EQ(loudest_during(150), 4000);
+    EXPECT_EQ(loudest_of_next_buffers(), 4000);
     silence();
     struct {
         float gain;

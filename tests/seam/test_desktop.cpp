@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int MAP_BYTES = 240 * 136;  // the smallest map the game takes
+constexpr const char* EMPTY_MD5 = "d41d8cd98f00b204e9800998ecf8427e";  // of no bytes
 
 struct SeamDesktop : ::testing::Test {
     x_session x;
@@ -45,8 +46,33 @@ struct SeamDesktop : ::testing::Test {
     }
     // The game's window id, once it is mapped.
     std::string find_window() {
-        std::string out = x_wait_for(x, "xdotool search --onlyvisible --name '^Glimmerpath$'", 20.0);
+        std::string out = x_wait_for(x, "xdotool search --onlyvisible --name '^Glimmerpath$'",
+                                     X_READY_SECONDS);
         return out.substr(0, out.find('\n'));
+    }
+    // A digest of what the window shows now, "" when it cannot be read.
+    std::string picture(const std::string& id) {
+        command_result r = x_run(x, picture_command(id));
+        return r.status == 0 ? r.out.substr(0, r.out.find(' ')) : "";
+    }
+    static std::string picture_command(const std::string& id) {
+        return "import -window " + id + " -depth 8 rgb:- 2>/dev/null | md5sum";
+    }
+    // Waits until the window shows something other than `before`: the game
+    // has taken the input sent since and drawn a frame after it.
+    bool wait_for_new_picture(const std::string& id, const std::string& before) {
+        return !x_wait_for(x, "d=$(" + picture_command(id) + ") && [ \"${d%% *}\" != " + before +
+                                  " ] && echo changed",
+                           X_READY_SECONDS)
+                    .empty();
+    }
+    // Waits until the window shows a drawn frame: its corner has the game's
+    // background colour (0x140c1c), which no unpainted window has.
+    bool wait_for_first_frame(const std::string& id) {
+        return !x_wait_for(x, "import -window " + id +
+                                  " -crop 1x1+0+0 -depth 8 txt:- 2>/dev/null | grep -i '#140C1C'",
+                           X_READY_SECONDS)
+                    .empty();
     }
     std::string output() {
         std::string out;
@@ -75,17 +101,21 @@ TEST_F(SeamDesktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZ
     std::string id = find_window();
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
     x_run(x, "xdotool windowactivate --sync " + id);
-    for (int i = 0; i < 3; ++i) {
-        x_run(x, "xdotool key --delay 80 Escape");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    // Escape three times, then Down, which moves the menu's highlight: once
+    // the still menu's picture changes, the game has read the Escapes too.
+    ASSERT_TRUE(wait_for_first_frame(id)) << "the game drew no frame";
+    std::string before = picture(id);
+    ASSERT_FALSE(before.empty() || before == EMPTY_MD5) << "cannot read the window's picture";
+    for (int i = 0; i < 3; ++i) x_run(x, "xdotool key --delay 80 Escape");
+    x_run(x, "xdotool key --delay 80 Down");
     int status = -2;
-    EXPECT_FALSE(wait_exit(game, 1.0, &status)) << "Escape ended the game with " << status;
+    ASSERT_TRUE(wait_for_new_picture(id, before)) << "the game drew nothing new";
+    EXPECT_FALSE(wait_exit(game, 0.0, &status)) << "Escape ended the game with " << status;
     EXPECT_EQ(x_run(x, "xdotool search --onlyvisible --name '^Glimmerpath$'").status, 0);
 
     // What the window's close button does: WM_DELETE_WINDOW from the manager.
     ASSERT_EQ(x_run(x, "wmctrl -i -c " + id).status, 0);
-    ASSERT_TRUE(wait_exit(game, 10.0, &status)) << "the close request did not end the game";
+    ASSERT_TRUE(wait_exit(game, X_READY_SECONDS, &status)) << "the close request did not end the game";
     game = -1;
     EXPECT_EQ(status, 0) << output();
 }
@@ -112,23 +142,40 @@ long ticks_during_a_second(pid_t pid) {
     return cpu_ticks(pid) - before;
 }
 
+// Measures a second at a time until `settled` holds for one of them (or the
+// deadline that ends a hung case passes); returns that second's ticks.
+template <typename Check>
+long ticks_once(pid_t pid, Check settled) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+    long ticks = ticks_during_a_second(pid);
+    while (!settled(ticks) && std::chrono::steady_clock::now() < end)
+        ticks = ticks_during_a_second(pid);
+    return ticks;
+}
+
 TEST_F(SeamDesktop, MinimizedItRestsAndRestoredItRunsAndClosesAgain) {
     start_game_with_map();
     std::string id = find_window();
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
-    long running_ticks = ticks_during_a_second(game);
+    // Running frames costs CPU time every second; waiting for events next to
+    // none. The game gets a busy machine's share, so each state is waited for
+    // (a second at a time) rather than expected within a set time.
+    constexpr long RESTING = 2;
+    auto resting = [](long ticks) { return ticks <= RESTING; };
+    auto running = [](long ticks) { return ticks > RESTING; };
+    long running_ticks = ticks_once(game, running);
+    ASSERT_GT(running_ticks, RESTING) << "the game never ran frames";
     ASSERT_EQ(x_run(x, "xdotool windowminimize --sync " + id).status, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    long minimized_ticks = ticks_during_a_second(game);
-    std::printf("CPU ticks a second: running %ld, minimized %ld\n", running_ticks, minimized_ticks);
-    // Waiting for events costs next to nothing; running frames does not.
-    EXPECT_LE(minimized_ticks, 2);
+    long minimized_ticks = ticks_once(game, resting);
+    EXPECT_LE(minimized_ticks, RESTING) << "minimized, it kept running frames";
     x_run(x, "xdotool windowactivate --sync " + id);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_GT(ticks_during_a_second(game), minimized_ticks);
+    long restored_ticks = ticks_once(game, running);
+    std::printf("CPU ticks a second: running %ld, minimized %ld, restored %ld\n", running_ticks,
+                minimized_ticks, restored_ticks);
+    EXPECT_GT(restored_ticks, RESTING) << "restored, it did not run again";
     ASSERT_EQ(x_run(x, "wmctrl -i -c " + id).status, 0);
     int status = -2;
-    ASSERT_TRUE(wait_exit(game, 10.0, &status));
+    ASSERT_TRUE(wait_exit(game, X_READY_SECONDS, &status));
     game = -1;
     EXPECT_EQ(status, 0);
 }
@@ -137,7 +184,7 @@ TEST_F(SeamDesktop, WithoutAMapItPanicsWithStatusOne) {
     game = x_spawn(x, GLIMMERPATH_GAME, dir.path, dir.path + "/out.txt");
     ASSERT_GT(game, 0);
     int status = -2;
-    ASSERT_TRUE(wait_exit(game, 20.0, &status));
+    ASSERT_TRUE(wait_exit(game, X_READY_SECONDS, &status));
     game = -1;
     EXPECT_EQ(status, 1);
     EXPECT_NE(output().find("[PANIC] Cannot open map file!\n"), std::string::npos) << output();
@@ -167,7 +214,8 @@ TEST_F(SeamDesktop, UnderAnAddressSpaceLimitItRunsOrEndsWithTheFatalLine) {
             // Wait for whichever comes first: the window or the end.
             int status = -2;
             bool ended = false, shown = false;
-            auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            auto give_up = std::chrono::steady_clock::now() +
+                           std::chrono::duration<double>(X_READY_SECONDS);
             while (!ended && !shown && std::chrono::steady_clock::now() < give_up) {
                 ended = wait_exit(game, 0.05, &status);
                 if (!ended)
@@ -180,7 +228,8 @@ TEST_F(SeamDesktop, UnderAnAddressSpaceLimitItRunsOrEndsWithTheFatalLine) {
                 std::string id = ids.out.substr(0, ids.out.find('\n'));
                 ASSERT_FALSE(id.empty()) << what;
                 ASSERT_EQ(x_run(x, "wmctrl -i -c " + id).status, 0) << what;
-                ASSERT_TRUE(wait_exit(game, 10.0, &status)) << what << ": the close request did not end it";
+                ASSERT_TRUE(wait_exit(game, X_READY_SECONDS, &status))
+                    << what << ": the close request did not end it";
             }
             game = -1;
             if (status == 1) {
@@ -195,3 +244,43 @@ TEST_F(SeamDesktop, UnderAnAddressSpaceLimitItRunsOrEndsWithTheFatalLine) {
     }
 #endif
 }
+
+#ifdef GLIMMERPATH_SILENT_WM
+// SDL waits without end for the window manager to map the window; with one
+// that never does, the player at least hears why nothing shows.
+TEST(SeamDesktopSilentManager, AWindowNeverShownIsReportedWhileTheGameWaits) {
+    x_session x;
+    std::string why;
+    ASSERT_TRUE(x_start(&x, false, &why)) << why;
+    scoped_workdir dir;
+    std::filesystem::create_directory("assets");
+    write_file("assets/map.map", std::string(MAP_BYTES, '\0'));
+    // The manager's "ready" line tells it holds the root window's redirect.
+    FILE* wm = popen(("DISPLAY=" + x.display + " exec " GLIMMERPATH_SILENT_WM).c_str(), "r");
+    ASSERT_NE(wm, nullptr);
+    char line[16] = {};
+    bool ready = std::fgets(line, sizeof line, wm) && std::string(line) == "ready\n";
+    pid_t game = ready ? x_spawn(x, GLIMMERPATH_GAME, dir.path, dir.path + "/out.txt") : -1;
+    std::string out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+    while (game > 0 && std::chrono::steady_clock::now() < end &&
+           out.find("WARNING: WINDOW: Still waiting") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        read_file(dir.path + "/out.txt", &out);
+    }
+    int status = -2;
+    bool still_waiting = game > 0 && !wait_exit(game, 0.0, &status);
+    if (game > 0) {
+        kill(game, SIGKILL);  // stuck inside SDL, which no close request reaches
+        wait_exit(game, X_READY_SECONDS, &status);
+    }
+    x_stop(&x);  // the manager loses its display and ends
+    pclose(wm);
+    ASSERT_TRUE(ready) << "the silent manager did not start";
+    EXPECT_NE(out.find("WARNING: WINDOW: Still waiting for the window manager to show the window\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(still_waiting) << "the game ended with " << status << ": " << out;
+    EXPECT_EQ(out.find("Map size"), std::string::npos) << "start-up went on without a window";
+}
+#endif

@@ -5,6 +5,8 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "rl/rl.hpp"
 #include "rl/rl_sdl.hpp"
@@ -323,6 +325,53 @@ TEST_F(SeamInput, TriggersAreAxesAndSecondTriggerButtons) {
     EXPECT_FLOAT_EQ(GetGamepadAxisMovement(0, GAMEPAD_AXIS_RIGHT_TRIGGER), 1.0f);
     EXPECT_STATE(button(0, GAMEPAD_BUTTON_RIGHT_TRIGGER_2), true, true);
     EXPECT_STATE(button(0, GAMEPAD_BUTTON_LEFT_TRIGGER_2), false, false);
+    SDL_JoystickClose(joy);
+    SDL_JoystickDetachVirtual(index);
+    EndDrawing();
+}
+
+// A held trigger keeps sending motion as the finger shifts: only crossing the
+// button point is a press, however often the axis moves past it.
+TEST_F(SeamInput, AHeldTriggerThatKeepsMovingIsPressedOnce) {
+    int index = attach_pad();
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* joy = SDL_JoystickOpen(index);
+    ASSERT_NE(joy, nullptr);
+    EndDrawing();
+    ASSERT_EQ(rl_gamepad_count(), 1);
+    // Positions on the -1..1 travel the seam reports; the button point is 0.1.
+    // (The virtual pad's joystick axis spans the whole travel.)
+    struct {
+        std::vector<float> moves;  // positions the trigger takes before this frame
+        bool down, pressed;
+    } frames[] = {
+        {{0.3f}, true, true},               // past the point: a press
+        {{0.6f}, true, false},              // moving on, held
+        {{1.0f, 0.5f, 0.8f}, true, false},  // several moves in one frame
+        {{0.15f}, true, false},             // still past the point
+        {{-0.2f}, false, false},            // back below: released
+        {{0.05f}, false, false},            // moving below the point
+        {{0.5f}, true, true},               // past it again: a new press
+        {{-1.0f, 0.7f}, true, true},        // released and pressed in one frame
+        {{0.9f}, true, false},
+    };
+    for (SDL_GameControllerAxis axis : {SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT}) {
+        int trigger = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? GAMEPAD_BUTTON_LEFT_TRIGGER_2
+                                                              : GAMEPAD_BUTTON_RIGHT_TRIGGER_2;
+        int n = 0;
+        for (const auto& f : frames) {
+            for (float position : f.moves) {
+                SDL_JoystickSetVirtualAxis(joy, axis, Sint16(position * 32767.0f));
+                SDL_JoystickUpdate();  // each move its own motion event
+            }
+            EndDrawing();
+            SCOPED_TRACE("axis " + std::to_string(axis) + ", frame " + std::to_string(n));
+            EXPECT_STATE(button(0, trigger), f.down, f.pressed);
+            ++n;
+        }
+        SDL_JoystickSetVirtualAxis(joy, axis, -32768);
+        EndDrawing();
+    }
     SDL_JoystickClose(joy);
     SDL_JoystickDetachVirtual(index);
     EndDrawing();

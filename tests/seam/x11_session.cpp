@@ -81,7 +81,7 @@ bool x_start(x_session* x, bool with_window_manager, std::string* why) {
     // Xvfb writes the display number it took once it accepts connections.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    auto end = clock_type::now() + std::chrono::seconds(20);
+    auto end = clock_type::now() + std::chrono::duration<double>(X_READY_SECONDS);
     while (number.find('\n') == std::string::npos && clock_type::now() < end) {
         if (poll(&p, 1, 200) <= 0) continue;
         char buf[32];
@@ -98,18 +98,45 @@ bool x_start(x_session* x, bool with_window_manager, std::string* why) {
     x->display = ":" + number.substr(0, number.find('\n'));
     if (!with_window_manager) return true;
 
+    // openbox names itself on the root window early, but answers map requests
+    // only once its start-up (themes, fonts, and on a fresh account the font
+    // cache) is done; a window mapped before then may wait forever. Its
+    // --startup command runs at that point: it leaves a file we wait for.
+    char ready_dir[] = "/tmp/glimmerpath-wm-XXXXXX";
+    if (!mkdtemp(ready_dir)) {
+        *why = "mkdtemp failed";
+        x_stop(x);
+        return false;
+    }
+    x->ready_dir = ready_dir;
+    const std::string ready = x->ready_dir + "/ready";
+    const std::string startup = "touch " + ready;
     pid_t wm = fork();
     if (wm == 0) {
         quiet_stdio();
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDOUT_FILENO);
         setenv("DISPLAY", x->display.c_str(), 1);
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     x->window_manager = wm;
-    if (x_wait_for(*x, "wmctrl -m 2>/dev/null | grep -i '^Name:'", 20.0).empty()) {
-        *why = "openbox did not start (is it installed, with wmctrl?)";
+    auto wm_end = clock_type::now() + std::chrono::duration<double>(X_READY_SECONDS);
+    bool up = false;
+    int status = 0;
+    while (!up && clock_type::now() < wm_end) {
+        if (access(ready.c_str(), F_OK) == 0) {
+            up = true;
+        } else if (waitpid(wm, &status, WNOHANG) == wm) {
+            x->window_manager = -1;
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (!up || x_wait_for(*x, "wmctrl -m 2>/dev/null | grep -i '^Name:'", X_READY_SECONDS).empty()) {
+        *why = "openbox did not finish starting (is it installed, with wmctrl?)";
         x_stop(x);
         return false;
     }
@@ -119,6 +146,11 @@ bool x_start(x_session* x, bool with_window_manager, std::string* why) {
 void x_stop(x_session* x) {
     stop(&x->window_manager);
     stop(&x->server);
+    if (!x->ready_dir.empty()) {
+        unlink((x->ready_dir + "/ready").c_str());
+        rmdir(x->ready_dir.c_str());
+        x->ready_dir.clear();
+    }
 }
 
 command_result x_run(const x_session& x, const std::string& command) {
@@ -150,7 +182,10 @@ pid_t x_spawn(const x_session& x, const std::string& program, const std::string&
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) dup2(out, STDOUT_FILENO);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
         setenv("DISPLAY", x.display.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_VIDEODRIVER");

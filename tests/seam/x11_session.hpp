@@ -14,11 +14,16 @@ struct SDL_Window;
 struct x_session {
     pid_t server = -1;
     pid_t window_manager = -1;
-    std::string display;  // ":N"
+    std::string display;    // ":N"
+    std::string ready_dir;  // where openbox leaves word that it is ready
 };
 
+// How long a wait for something to come up may take before the case counts
+// as hung: long enough for a fresh account's font cache on a busy machine.
+constexpr double X_READY_SECONDS = 120.0;
+
 // Starts Xvfb (1280 x 1024 x 24) and, when asked, openbox; waits until both
-// are ready. False, with the reason in why, when either does not come up.
+// are ready (openbox: its start-up command has run). False, with the reason in why, when either does not come up.
 bool x_start(x_session* x, bool with_window_manager, std::string* why);
 // Stops what x_start started.
 void x_stop(x_session* x);
@@ -36,7 +41,7 @@ struct spawn_options {
     unsigned long long address_space = 0;  // RLIMIT_AS in bytes; 0: unchanged
 };
 // Starts program in directory cwd with DISPLAY set, SDL's audio on the dummy
-// driver, standard output into out_path; returns its pid.
+// driver, standard output and error into out_path; returns its pid.
 pid_t x_spawn(const x_session& x, const std::string& program, const std::string& cwd,
               const std::string& out_path, const spawn_options& options = {});
 // Waits up to timeout seconds for pid; true when it ended, with its exit

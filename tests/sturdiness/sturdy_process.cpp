@@ -86,12 +86,17 @@ process_result run_process(const process_options& o) {
 
     double start = seconds_now();
     bool termed = false, killed = false;
+    // When the countdown to SIGTERM began; not yet while waiting for the text.
+    double term_from = o.term_once_printed.empty() ? start : -1;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open_pipes = 2;
     while (open_pipes > 0) {
-        double elapsed_ms = (seconds_now() - start) * 1000.0;
-        if (!termed && o.term_after_ms >= 0 && elapsed_ms >= o.term_after_ms) {
+        double now = seconds_now();
+        double elapsed_ms = (now - start) * 1000.0;
+        if (term_from < 0 && r.out.find(o.term_once_printed) != std::string::npos) term_from = now;
+        double term_in_ms = term_from < 0 ? 1e9 : o.term_after_ms - (now - term_from) * 1000.0;
+        if (!termed && o.term_after_ms >= 0 && term_in_ms <= 0) {
             kill(pid, SIGTERM);
             termed = true;
         }
@@ -107,7 +112,7 @@ process_result run_process(const process_options& o) {
         // Wake for the next deadline: whole milliseconds are fine enough.
         int wait_ms = 50;
         if (!termed && o.term_after_ms >= 0)
-            wait_ms = std::max(0, std::min(wait_ms, int(o.term_after_ms - elapsed_ms)));
+            wait_ms = std::max(0, std::min(wait_ms, int(term_in_ms)));
         if (!killed && o.kill_after_ms >= 0)
             wait_ms = std::max(0, std::min(wait_ms, int(o.kill_after_ms - elapsed_ms)));
         if (poll(fds, 2, wait_ms) < 0 && errno != EINTR) break;
@@ -142,7 +147,8 @@ process_result run_process(const process_options& o) {
             kill(pid, SIGKILL);
             killed = true;
         }
-        if (!termed && o.term_after_ms >= 0 && elapsed_ms >= o.term_after_ms) {
+        if (!termed && o.term_after_ms >= 0 && term_from >= 0 &&
+            elapsed_ms - (term_from - start) * 1000.0 >= o.term_after_ms) {
             kill(pid, SIGTERM);
             termed = true;
         }

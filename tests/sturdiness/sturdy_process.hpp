@@ -1,6 +1,6 @@
 // Running a program of ours as a child under the conditions a fault test
 // needs: extra environment, a file-size limit, permissions that hold even for
-// root, a signal after a delay; then its output, status and peak memory.
+// root, a signal once it is ready; then its output, status and peak memory.
 #ifndef GLIMMERPATH_TESTS_STURDY_PROCESS_HPP
 #define GLIMMERPATH_TESTS_STURDY_PROCESS_HPP
 
@@ -16,7 +16,11 @@ struct process_options {
     // read-only folder or an unreadable file stops the child as it would a
     // player. Without those capabilities to begin with, nothing changes.
     bool permissions_bind_root = false;
-    int term_after_ms = -1;         // >= 0: SIGTERM after this long
+    // SIGTERM term_after_ms after the start, or, when term_once_printed is
+    // set, after standard output first holds that text: a program is sent
+    // the signal only once it is known to be ready for it.
+    int term_after_ms = -1;
+    std::string term_once_printed;
     int kill_after_ms = -1;         // >= 0: SIGKILL after this long
 };
 

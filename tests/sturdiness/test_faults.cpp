@@ -109,7 +109,7 @@ TEST_P(UnreadableMap, PanicsWithStatusOneBeforeAnyFrame) {
     ASSERT_EQ(std::remove("assets/map.map"), 0);
     GetParam().make();
     process_options o;
-    o.timeout_s = 20;  // a map that blocks the reader must not hang the game
+    o.timeout_s = 300;  // ends only a hung case: a map that blocks the reader must not hang the game
     process_result r = run_replay_script("10\n", true, o);
     EXPECT_FALSE(r.timed_out) << "the game hung opening the map";
     EXPECT_TRUE(r.exited);
@@ -216,7 +216,7 @@ class SaveFile : public Faults, public testing::WithParamInterface<save_case> {}
 TEST_P(SaveFile, LoadsAsFarAsItReadsAndOpensScoresOnlyWhenThere) {
     GetParam().make();
     process_options o;
-    o.timeout_s = 30;
+    o.timeout_s = 300;
     o.permissions_bind_root = true;
     // Frame 3 chooses "Scores"; frame 7 goes back to the menu.
     process_result r = run_replay_script("1\n1 DOWN\n1\n1 ENTER\n3\n1 ESCAPE\n4\n", true, o);

@@ -31,7 +31,7 @@ constexpr const char* OLD_RECORD = "83456,80000,3,2";
 process_result save_a_run(const std::string& diff, const std::string& deaths,
                           process_options o = {}) {
     o.argv = {GLIMMERPATH_SAVE_DRIVER, "save", diff, deaths};
-    o.timeout_s = 30;
+    o.timeout_s = 300;
     return run_process(o);
 }
 
@@ -300,7 +300,7 @@ TEST_F(SaveWrites, KilledAtAnyMomentOfManySavesTheFileIsAlwaysAWholeRecord) {
         process_options o;
         o.argv = {GLIMMERPATH_SAVE_DRIVER, "loop", std::to_string(std::int64_t(round + 1) * 10000000)};
         o.kill_after_ms = startup_ms + int(rng() % 40);
-        o.timeout_s = 30;
+        o.timeout_s = 300;
         process_result r = run_process(o);
         ASSERT_EQ(r.signal, SIGKILL) << "round " << round << ": " << r.err;
         std::set<std::string> names = entries_here();

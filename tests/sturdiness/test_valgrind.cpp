@@ -103,10 +103,13 @@ TEST_F(Memcheck, TheRealGameStartsRunsAndClosesCleanly) {
     o.argv = memcheck_command();
     o.argv.push_back(GLIMMERPATH_BINARY);
     o.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-    o.term_after_ms = 6000;
-    o.timeout_s = 120;
+    // Signalled once started (the map's size is its last start-up line),
+    // after a few seconds of menu frames.
+    o.term_once_printed = "Map size: ";
+    o.term_after_ms = 3000;
+    o.timeout_s = 600;
     process_result r = run_process(o);
-    expect_clean(r, "the game, six seconds on the menu");
+    expect_clean(r, "the game, three seconds on the menu");
     EXPECT_NE(r.out.find("Map size: 32640\n"), std::string::npos);
 }
 
@@ -118,8 +121,9 @@ TEST_F(Memcheck, TheRealGameWithDataFilesMissingIsCleanToo) {
     o.argv = memcheck_command();
     o.argv.push_back(GLIMMERPATH_BINARY);
     o.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=none-such"};
-    o.term_after_ms = 4000;
-    o.timeout_s = 120;
+    o.term_once_printed = "Map size: ";
+    o.term_after_ms = 0;
+    o.timeout_s = 600;
     process_result r = run_process(o);
     expect_clean(r, "the game without four data files and without sound");
     EXPECT_EQ(r.out, "[ERROR] Couldn't load tiles!\nMap size: 32640\n");

@@ -56,9 +56,32 @@ rec_event_t event(rec_kind_t kind) {
     return e;
 }
 
-// Sounds are told apart by their load slot, carried in the buffer pointer.
+// Sounds are told apart by their load slot: every LoadSound takes one, carried
+// in the buffer pointer of a loaded sound and, for the empty sound a failed
+// load gives, in the processor pointer (which the game never reads).
+enum class slot_state : unsigned char { LOADED, FAILED, UNLOADED };
 std::vector<std::string> sound_paths;
 std::vector<float> sound_volumes;
+std::vector<slot_state> sound_states;
+
+// The slot of a sound LoadSound gave and UnloadSound has not taken back, and
+// whether it holds a sound. Anything else is a fault of the game (the real
+// library would read freed or random memory, or an entry past the game's own
+// table): it ends the test loudly instead of playing nothing.
+size_t live_slot(const Sound& s, const char* call, bool* loaded) {
+    uintptr_t tag = s.stream.buffer ? uintptr_t(s.stream.buffer) : uintptr_t(s.stream.processor);
+    bool known = tag >= 1 && tag <= sound_states.size();
+    slot_state state = known ? sound_states[tag - 1] : slot_state::UNLOADED;
+    bool whole = state == slot_state::LOADED ? s.stream.buffer && s.frameCount == 1
+                                             : !s.stream.buffer && s.frameCount == 0;
+    if (!known || state == slot_state::UNLOADED || !whole) {
+        std::fprintf(stderr, "recording seam: %s of a sound that is not loaded\n", call);
+        std::fflush(stderr);
+        std::abort();
+    }
+    *loaded = state == slot_state::LOADED;
+    return tag;
+}
 
 }  // namespace
 
@@ -67,6 +90,7 @@ void rec_begin(std::vector<rec_input_t> script) {
     rec.script = std::move(script);
     sound_paths.clear();
     sound_volumes.clear();
+    sound_states.clear();
     running = 1;
     rec_refresh();
 }
@@ -264,11 +288,17 @@ bool IsAudioDeviceReady() { return audio_open; }
 
 Sound LoadSound(const char* path) {
     log_call(std::string("LoadSound ") + path);
-    Sound s{};
-    if (!file_exists(path)) return s;
+    bool found = file_exists(path);
     sound_paths.push_back(path);
     sound_volumes.push_back(1.0f);
-    s.stream.buffer = reinterpret_cast<rAudioBuffer*>(uintptr_t(sound_paths.size()));
+    sound_states.push_back(found ? slot_state::LOADED : slot_state::FAILED);
+    auto* tag = reinterpret_cast<void*>(uintptr_t(sound_paths.size()));
+    Sound s{};
+    if (!found) {
+        s.stream.processor = static_cast<rAudioProcessor*>(tag);
+        return s;
+    }
+    s.stream.buffer = static_cast<rAudioBuffer*>(tag);
     s.frameCount = 1;
     ++rec.sounds_loaded;
     return s;
@@ -276,17 +306,22 @@ Sound LoadSound(const char* path) {
 
 void UnloadSound(Sound s) {
     log_call("UnloadSound");
-    if (s.frameCount) --rec.sounds_loaded;
+    bool loaded = false;
+    size_t slot = live_slot(s, "UnloadSound", &loaded);
+    sound_states[slot - 1] = slot_state::UNLOADED;
+    if (loaded) --rec.sounds_loaded;
 }
 
 void SetSoundVolume(Sound s, float volume) {
-    size_t slot = uintptr_t(s.stream.buffer);
-    if (slot >= 1 && slot <= sound_volumes.size()) sound_volumes[slot - 1] = volume;
+    bool loaded = false;
+    size_t slot = live_slot(s, "SetSoundVolume", &loaded);
+    if (loaded) sound_volumes[slot - 1] = volume;
 }
 
 void PlaySound(Sound s) {
-    size_t slot = uintptr_t(s.stream.buffer);
-    if (!audio_open || slot < 1 || slot > sound_paths.size()) return;
+    bool loaded = false;
+    size_t slot = live_slot(s, "PlaySound", &loaded);
+    if (!audio_open || !loaded) return;
     rec_event_t e = event(REC_SOUND);
     e.sound = int(slot - 1);
     e.sound_path = sound_paths[slot - 1];
