@@ -1,10 +1,6 @@
 // Running the replay runner from a test and reading what it wrote.
 #include "replay_harness.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -12,37 +8,16 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "process.hpp"
 #include "testdir.hpp"
 
 replay_result_t run_replay(const std::vector<std::string>& args) {
-    std::vector<std::string> argv_text = {GLIMMERPATH_REPLAY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) return {-1, "", "fork failed"};
-    if (pid == 0) {
-        int out = open("replay.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open("replay.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0) _exit(126);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        close(out);
-        close(err);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    replay_result_t r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ""};
-    read_file("replay.out", &r.out);
-    read_file("replay.err", &r.err);
-    std::remove("replay.out");
-    std::remove("replay.err");
-    return r;
+    process_options o;
+    o.argv = {GLIMMERPATH_REPLAY};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.timeout_s = 900;
+    process_result p = run_process(o);
+    return {p.exited ? p.status : -1, std::move(p.out), std::move(p.err)};
 }
 
 replay_result_t run_script(const std::string& script, const std::vector<std::string>& args) {

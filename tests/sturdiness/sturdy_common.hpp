@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "script_text.hpp"
-#include "sturdy_process.hpp"
+#include "process.hpp"
 
 // True in the AddressSanitizer build.
 constexpr bool SANITIZED = GLIMMERPATH_SANITIZED;
