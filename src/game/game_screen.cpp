@@ -1,5 +1,5 @@
 // The game screen: the rules of the cell under the player, level changes, the
-// finish, the screen shake, the run clock and the completion message.
+// finish, the screen shake and the completion message with the run's time.
 #include "game/game_screen.hpp"
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "game/palette.hpp"
 #include "game/pause.hpp"
 #include "game/player.hpp"
+#include "game/run.hpp"
 #include "game/save.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
@@ -19,25 +20,16 @@ namespace {
 
 constexpr uint COMPLETION_ROOM = 7;
 
-// A rounded cell coordinate as the integer whose low 32 bits index the map.
-// A value no 64-bit integer holds (a player flung absurdly far by a huge
-// frame time) lies off the map: false.
-bool cell_coordinate(double v, int64_t* out) {
-    constexpr double LIMIT = 9.2e18;  // just inside the 64-bit range
-    if (!(v > -LIMIT && v < LIMIT)) return false;
-    *out = int64_t(v);
-    return true;
-}
-
-// The tile whose top-left corner lies nearest the player's, and its cell.
+// The tile whose top-left corner lies nearest the player's, and its cell. A
+// player flung past the 64-bit range stands on nothing.
 u8 tile_under_player(uint* x, int* y) {
-    int64_t column = 0;
-    int64_t row = 0;
-    if (!cell_coordinate(std::round(double(p.x / 8.0f)), &column) ||
-        !cell_coordinate(std::round(double(p.y / 8.0f)), &row))
+    uint column = 0;
+    uint row = 0;
+    if (!cell_low32(std::round(double(p.x / 8.0f)), &column) ||
+        !cell_low32(std::round(double(p.y / 8.0f)), &row))
         return TILE_NONE;
-    *x = level_no * WINDOW_COLS + uint(uint64_t(column));
-    *y = int(uint32_t(uint64_t(row)));
+    *x = level_no * WINDOW_COLS + column;
+    *y = int(row);
     return get_map(map, *x, *y);
 }
 
@@ -63,13 +55,11 @@ void apply_tile_rule(u8 id, uint x, int y) {
     }
 }
 
+// The record stays for the statistics screen; the next "Play Game" clears it.
 void leave_finished_game() {
     save_run();
     screen = SCREEN_MENU;
-    level_no = 0;
-    finished_game = 0;
-    now.tv_sec = 0;
-    die(0, 1);
+    leave_run();
 }
 
 void run_shake() {
@@ -98,23 +88,6 @@ void draw_completion() {
 }
 
 }  // namespace
-
-int64_t time_ms(const timeval& tv) {
-    // Unsigned arithmetic wraps where a nonsensical clock would overflow.
-    return int64_t(uint64_t(tv.tv_sec) * 1000u + uint64_t(tv.tv_usec / 1000));
-}
-
-int64_t run_time_ms(const timeval& start, const timeval& end) {
-    return int64_t(uint64_t(time_ms(end)) - uint64_t(time_ms(start)));
-}
-
-time_parts_t time_parts(int64_t ms) {
-    int64_t minutes = ms / 60000;
-    int64_t seconds = ms / 1000 - minutes * 60;
-    int64_t millis = ms % 1000;
-    // "%d" shows each part's low 32 bits.
-    return time_parts_t{int(minutes), int(seconds), int(millis)};
-}
 
 void check_finish() {
     if (finished_game == 0 && level_no == COMPLETION_ROOM) finished_game = 1;

@@ -2,10 +2,6 @@
 // inside the buffer, and drawing a window of it with the coin blink.
 #include "game/map.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -14,6 +10,7 @@
 #include "game/loop.hpp"
 #include "game/state.hpp"
 #include "platform/tex.hpp"
+#include "rl/rl_file.hpp"
 
 size_t map_size = 0;
 
@@ -23,37 +20,12 @@ namespace {
 // the neighbouring row; the sum wraps in 32 bits on purpose.
 uint cell_index(uint x, uint y) { return x + MAP_WIDTH * y; }
 
-// ---- The file: opening, its length, reading its first bytes ----------------
-
-// Non-blocking: a pipe in the file's place must not wait for a writer (the
-// length check refuses anything but a regular file). Null when it cannot be
-// opened.
-FILE* open_for_reading(const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-    if (!f && fd >= 0) close(fd);
-    return f;
-}
-
-// The file's length in bytes, or -1 when it has none we can trust: not a
-// regular file (a directory, a pipe), a failed seek, or more than fits the
-// signed 32-bit count the loader works with.
-long file_length(FILE* f) {
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-    long length = std::ftell(f);
-    if (length < 0 || length > INT_MAX) return -1;
-    if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
-    return length;
-}
-
 // A new zero-filled buffer holding the first n bytes of f; null when it
 // cannot be had or the file gives fewer (an empty map may be null too).
-uchar* read_first_bytes(FILE* f, size_t n) {
+uchar* read_first_bytes(file_in_t* f, size_t n) {
     uchar* buffer = static_cast<uchar*>(std::calloc(n, 1));
     if (n == 0) return buffer;
-    if (buffer && std::fread(buffer, 1, n, f) == n) return buffer;
+    if (buffer && file_read(f, buffer, n)) return buffer;
     std::free(buffer);
     return nullptr;
 }
@@ -61,21 +33,30 @@ uchar* read_first_bytes(FILE* f, size_t n) {
 }  // namespace
 
 uchar* load_map() {
-    FILE* f = open_for_reading("assets/map.map");
-    if (!f) panic("Cannot open map file!");
-    long found = file_length(f);
-    if (found < 0) panic("Cannot read map file!");
+    // Opening never waits on a pipe in the map's place; only a regular file
+    // of at most INT_MAX bytes (the count the loader works with) is read.
+    file_in_t f;
+    if (!file_open("assets/map.map", &f)) panic("Cannot open map file!");
+    int64_t found = file_length(f);
+    if (found < 0 || found > INT_MAX) panic("Cannot read map file!");
     int length = int(found);
     std::printf("Map size: %d\n", length);
     std::fflush(stdout);
     // The game reads only the first 136 rows: what lies past the cap is
     // left unread, as absent cells, so the file's size costs no memory.
     size_t kept = std::min(size_t(length), MAP_READ_CAP);
-    uchar* buffer = read_first_bytes(f, kept);
+    uchar* buffer = read_first_bytes(&f, kept);
     if (kept > 0 && !buffer) panic("Cannot read map file!");
-    std::fclose(f);
+    file_close(&f);
     map_size = kept;
     return buffer;
+}
+
+bool cell_low32(double v, uint* out) {
+    constexpr double TWO_63 = 9223372036854775808.0;
+    bool held = v >= -TWO_63 && v < TWO_63;
+    *out = held ? uint(uint64_t(int64_t(v))) : 0;
+    return held;
 }
 
 u8 get_map(const u8* map_data, uint x, int y) {

@@ -36,6 +36,12 @@ constexpr size_t MAP_READ_CAP = size_t(16) << 20;
 // file is left unread, its cells absent), and prints its full length; panics
 // when it cannot be opened or read, or holds 2 GiB or more.
 uchar* load_map();
+// A whole cell coordinate held in a double, as the low 32 bits of its 64-bit
+// integer: the wrap with which cells index the map. A value no 64-bit integer
+// holds (NaN, or a player flung absurdly far by a huge frame time) gives false
+// and 0, the low bits of the processor's "indefinite" integer that a plain
+// conversion gives on x86-64, without leaving the result to chance.
+bool cell_low32(double v, uint* out);
 // Cell (x, y); 0 for a negative row or a byte outside the buffer.
 u8 get_map(const u8* map_data, uint x, int y);
 // Stores id in cell (x, y) when that byte is inside the buffer.

@@ -4,6 +4,7 @@
 
 #include "game/map.hpp"
 #include "game/palette.hpp"
+#include "game/run.hpp"
 #include "game/save.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
@@ -24,9 +25,7 @@ void choose(uint item) {
     switch (item) {
     case MENU_PLAY:
         screen = SCREEN_GAME;
-        p.deaths = 0;
-        diff = 0;
-        paused = 0;
+        begin_run();
         break;
     case MENU_SCORES:
         // Without a save file there is nothing to show: the menu stays.

@@ -2,9 +2,8 @@
 // running while the game stands still.
 #include "game/pause.hpp"
 
-#include "game/game_screen.hpp"
 #include "game/palette.hpp"
-#include "game/player.hpp"
+#include "game/run.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
 #include "platform/gr.hpp"
@@ -19,13 +18,8 @@ constexpr int PAUSE_BACK_TO_MENU = 2;
 // Restart and Back to menu both drop the run: no deaths, no time, level 0,
 // and the clock starts afresh. Revealed traps stay revealed.
 void drop_run() {
-    p.deaths = 0;
-    diff = 0;
-    paused = 0;
-    level_no = 0;
-    finished_game = 0;
-    now.tv_sec = 0;
-    die(0, 1);
+    begin_run();
+    leave_run();
     initial_time = time_of_day();
 }
 

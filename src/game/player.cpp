@@ -21,16 +21,6 @@ constexpr float SPAWN_Y = 112.0f;
 constexpr int DEATH_SHAKE = 8;
 constexpr uint ANIMATION_PERIOD = 20;
 
-// A double to the low 32 bits of its 64-bit integer part. Values past the
-// 64-bit range (a far jump after a very long frame) and NaN take the
-// processor's "indefinite" integer, as a plain conversion would on x86-64,
-// but without leaving the result to chance.
-uint low32_of(double v) {
-    constexpr double two_63 = 9223372036854775808.0;
-    int64_t whole = (v >= -two_63 && v < two_63) ? int64_t(v) : INT64_MIN;
-    return uint(uint64_t(whole));
-}
-
 // The cell coordinate of a pixel coordinate: divided in single precision,
 // floored in double.
 double cell_of(float px) { return std::floor(double(px / 8.0f)); }
@@ -38,9 +28,13 @@ double cell_of(float px) { return std::floor(double(px / 8.0f)); }
 }  // namespace
 
 char solid(const u8* map_data, float x, float y) {
-    int row = int(low32_of(cell_of(y)));
-    uint column = low32_of(double(level_no * WINDOW_COLS) + cell_of(x));
-    return get_map(map_data, column, row) <= TILE_SOLID_MAX ? 1 : 0;
+    // Past the 64-bit range (a far jump after a very long frame) a cell
+    // coordinate reads as 0, as on x86-64.
+    uint row = 0;
+    uint column = 0;
+    cell_low32(cell_of(y), &row);
+    cell_low32(double(level_no * WINDOW_COLS) + cell_of(x), &column);
+    return get_map(map_data, column, int(row)) <= TILE_SOLID_MAX ? 1 : 0;
 }
 
 void update_player(float dt, u8* map_data) {

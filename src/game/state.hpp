@@ -5,6 +5,8 @@
 
 #include <sys/time.h>
 
+#include <vector>
+
 #include "platform/utils.hpp"
 
 enum : u8 {
@@ -52,8 +54,45 @@ extern int64_t diff;           // latest run time, ms
 extern int64_t best_time;      // ms; 0 means none
 extern int least_deaths;       // -1 means none
 
+// Every global above that a run changes, by value (map and coin_locs are
+// held by game_snapshot_t).
+struct game_values_t {
+    u8 screen;
+    uint t;
+    uint level_no;
+    u8 finished_game;
+    u8 paused;
+    int pause_option;
+    uint menu_item;
+    player_t p;
+    int shake;
+    int soff_x;
+    int soff_y;
+    timeval initial_time;
+    timeval now;
+    int64_t diff;
+    int64_t best_time;
+    int least_deaths;
+};
+
+// The values the program starts with.
+extern const game_values_t GAME_START;
+
+// The whole game at one moment: the globals, the taken coins and the map's
+// cells (taken coins and revealed traps live in the map).
+struct game_snapshot_t {
+    game_values_t values;
+    std::vector<vec2_t> coin_locs;
+    std::vector<u8> map_cells;
+};
+
+game_snapshot_t snapshot_game_state();
+// Puts the game back as it was at the snapshot. The map's cells go back into
+// the current buffer when it has the snapshot's size; map itself stays.
+void restore_game_state(const game_snapshot_t& s);
+
 // Puts every global of this file back to its start value and frees the
-// point list's storage (map is left alone). For tests and the replay runner.
+// point list's storage (map is left alone), as for a fresh program.
 void reset_game_state();
 
 #endif

@@ -1,8 +1,8 @@
 // The statistics screen: the saved record, with reset (select) and back.
 #include "game/stats.hpp"
 
-#include "game/game_screen.hpp"
 #include "game/palette.hpp"
+#include "game/run.hpp"
 #include "game/save.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"

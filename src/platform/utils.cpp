@@ -12,9 +12,6 @@ int GAME_SCALE = 4;
 int running = 1;
 Image icon = {};
 
-bool clock_pinned = false;
-timeval pinned_time = {0, 0};
-
 int init() {
     InitWindow(GAME_SCALE * 240, GAME_SCALE * 136, "Glimmerpath");
 #if defined(RAYLIB_VERSION_MAJOR) && RAYLIB_VERSION_MAJOR >= 5
@@ -84,9 +81,4 @@ double random_range(double min, double max) {
     return (max - min) * f + min;
 }
 
-timeval time_of_day() {
-    if (clock_pinned) return pinned_time;
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return tv;
-}
+timeval time_of_day() { return GetTimeOfDay(); }

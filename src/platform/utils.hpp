@@ -45,11 +45,7 @@ u8 in_vec2lst(const vec2lst_t* lst, vec2_t vec);
 // (max - min) * (rand() / 2147483647.0) + min: both bounds included.
 double random_range(double min, double max);
 
-// The time of day: the only clock the run timer reads.
+// The time of day, from the library seam: the only clock the run timer reads.
 timeval time_of_day();
-// When pinned, time_of_day() answers pinned_time: tests and the replay
-// runner drive the run clock through these.
-extern bool clock_pinned;
-extern timeval pinned_time;
 
 #endif

@@ -1,8 +1,12 @@
 // The graphics-library seam: the part of raylib's API that Glimmerpath calls,
-// with raylib's names, record layouts, constants and meaning. The default build
-// implements it on SDL2 (rl_sdl_*.cpp); tests link a recording implementation.
+// with raylib's names, record layouts, constants and meaning, and the time of
+// day. The default build implements it on SDL2 (rl_sdl_*.cpp); the null seam
+// (rl_null*.cpp) answers it without a device, for every headless run of the
+// game: the replay runner, the level checker and the fuzzers build on it.
 #ifndef GLIMMERPATH_RL_HPP
 #define GLIMMERPATH_RL_HPP
+
+#include <sys/time.h>
 
 #if defined(GLIMMERPATH_USE_RAYLIB)
 #include <raylib.h>
@@ -35,6 +39,12 @@
 #undef BLANK
 #undef MAGENTA
 #undef RAYWHITE
+
+inline timeval GetTimeOfDay() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return tv;
+}
 #else
 
 // ---- Records ---------------------------------------------------------------
@@ -329,6 +339,12 @@ bool IsGamepadButtonDown(int gamepad, int button);
 bool IsGamepadButtonPressed(int gamepad, int button);
 // -1.0 .. 1.0, 0 inside the 0.1 dead zone or without a gamepad.
 float GetGamepadAxisMovement(int gamepad, int axis);
+
+// ---- Clock -----------------------------------------------------------------
+
+// The time of day, seconds and microseconds (gettimeofday). Not raylib's: the
+// run clock reads it through the seam so that a headless run can answer it.
+timeval GetTimeOfDay();
 
 #endif  // GLIMMERPATH_USE_RAYLIB
 #endif  // GLIMMERPATH_RL_HPP

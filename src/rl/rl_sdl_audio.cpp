@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
+#include "rl/rl_file.hpp"
 #include "rl/rl_sdl.hpp"
 
 // The seam's voice record behind Sound.stream.buffer.
@@ -43,21 +44,7 @@ int take_channel() {
 Sound empty_sound() { return Sound{AudioStream{nullptr, nullptr, 0, 0, 0}, 0}; }
 
 // The game's effects are a few kilobytes each.
-constexpr long MAX_SOUND_FILE = 16L << 20;
-
-bool read_whole(const char* path, std::vector<unsigned char>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && size <= MAX_SOUND_FILE && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out->resize(size_t(size));
-        ok = std::fread(out->data(), 1, out->size(), f) == out->size();
-    }
-    std::fclose(f);
-    return ok;
-}
+constexpr size_t MAX_SOUND_FILE = size_t(16) << 20;
 
 Uint32 little_endian_u32(const unsigned char* p) {
     return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16 | Uint32(p[3]) << 24;
@@ -121,7 +108,7 @@ bool IsAudioDeviceReady() { return device_ready; }
 Sound LoadSound(const char* fileName) {
     if (!device_ready || !fileName) return empty_sound();
     std::vector<unsigned char> bytes;
-    if (!read_whole(fileName, &bytes) || !is_ogg_or_wav(bytes) || !riff_chunks_fit(bytes)) {
+    if (!file_read_whole(fileName, MAX_SOUND_FILE, &bytes) || !is_ogg_or_wav(bytes) || !riff_chunks_fit(bytes)) {
         std::fprintf(stderr, "WARNING: SOUND: Could not load %s: unreadable or damaged\n", fileName);
         return empty_sound();
     }

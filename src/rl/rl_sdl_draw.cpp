@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
+#include "rl/rl_file.hpp"
 #include "rl/rl_sdl.hpp"
 
 namespace {
@@ -203,7 +204,7 @@ int bytes_per_pixel(int format) {
 // icon are a few hundred pixels and a few kilobytes.
 constexpr Uint32 MAX_IMAGE_SIDE = 8192;
 constexpr Uint64 MAX_IMAGE_PIXELS = Uint64(4096) * 4096;
-constexpr long MAX_PNG_FILE = 64L << 20;
+constexpr size_t MAX_PNG_FILE = size_t(64) << 20;
 
 struct png_header {
     Uint32 width;
@@ -217,25 +218,11 @@ Uint32 big_endian_u32(const unsigned char* p) {
     return Uint32(p[0]) << 24 | Uint32(p[1]) << 16 | Uint32(p[2]) << 8 | Uint32(p[3]);
 }
 
-bool read_whole(const char* path, long max_size, std::vector<unsigned char>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && size <= max_size && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out->resize(size_t(size));
-        ok = std::fread(out->data(), 1, out->size(), f) == out->size();
-    }
-    std::fclose(f);
-    return ok;
-}
-
 // Reads a PNG file whole into *bytes and checks what the decoder trusts: the
 // signature, an IHDR first, a size within the limits, and every chunk up to
 // IEND inside the file.
 png_check read_png_file(const char* path, std::vector<unsigned char>* bytes, png_header* out) {
-    if (!read_whole(path, MAX_PNG_FILE, bytes)) return png_check::unreadable;
+    if (!file_read_whole(path, MAX_PNG_FILE, bytes)) return png_check::unreadable;
     const std::vector<unsigned char>& b = *bytes;
     static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (b.size() < 33 || std::memcmp(b.data(), signature, 8) != 0 ||

@@ -6,7 +6,7 @@
 // to a fractional scale, and it is the rasterizer the game's text was laid
 // out against, so advances, offsets and glyph pixels come out the same.
 // stb_truetype trusts the file, so the tables and every glyph it will read
-// are checked here first, with bounds, before it sees them.
+// are checked first, with bounds, before it sees them (rl_sdl_ttf_check.hpp).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +16,8 @@
 
 #include "rl/rl.hpp"
 #include "rl/rl_draw_core.hpp"
+#include "rl/rl_file.hpp"
+#include "rl/rl_sdl_ttf_check.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -28,7 +30,7 @@
 #define STBTT_STATIC
 // Its asserts check its own rounding (an edge a hair outside the glyph box
 // trips them) rather than the file; its rasterizer clips such edges anyway,
-// and the file's bytes are checked below before it reads them.
+// and the file's bytes are checked before it reads them.
 #define STBTT_assert(x) ((void)0)
 #include <stb/stb_truetype.h>
 #pragma GCC diagnostic pop
@@ -44,312 +46,7 @@ constexpr int CHAR_COUNT = 95;  // 32..126
 constexpr int ATLAS_WIDTH = 512;
 // A glyph box beyond this (at base size 32) is a broken font, not a letter.
 constexpr int MAX_GLYPH_SIDE = 256;
-constexpr long MAX_FONT_FILE = 32L * 1024 * 1024;
-constexpr int MAX_COMPOSITE_DEPTH = 8;
-
-// ---- Reading a font file with bounds -----------------------------------------
-
-struct font_bytes {
-    const unsigned char* data;
-    size_t size;
-};
-
-bool in_range(const font_bytes& f, uint64_t offset, uint64_t length) {
-    return offset <= f.size && length <= f.size - offset;
-}
-unsigned u16(const font_bytes& f, uint64_t at) {
-    return in_range(f, at, 2) ? unsigned(f.data[at] << 8 | f.data[at + 1]) : 0;
-}
-int s16(const font_bytes& f, uint64_t at) { return int(int16_t(uint16_t(u16(f, at)))); }
-uint32_t u32(const font_bytes& f, uint64_t at) {
-    return in_range(f, at, 4) ? uint32_t(f.data[at]) << 24 | uint32_t(f.data[at + 1]) << 16 |
-                                    uint32_t(f.data[at + 2]) << 8 | uint32_t(f.data[at + 3])
-                              : 0;
-}
-
-struct table {
-    uint32_t offset;
-    uint32_t length;
-};
-
-// What the glyph reader needs to know, all of it checked against the file.
-struct font_layout {
-    font_bytes bytes;
-    table glyf, loca, hmtx, cmap_subtable;
-    unsigned num_glyphs;
-    unsigned long_metrics;
-    unsigned loca_format;
-};
-
-bool find_table(const font_bytes& f, const char* tag, table* out) {
-    unsigned count = u16(f, 4);
-    for (unsigned i = 0; i < count; ++i) {
-        uint64_t rec = 12 + 16 * uint64_t(i);
-        if (std::memcmp(f.data + rec, tag, 4) != 0) continue;
-        table t{u32(f, rec + 8), u32(f, rec + 12)};
-        if (!in_range(f, t.offset, t.length)) return false;
-        *out = t;
-        return true;
-    }
-    return false;
-}
-
-// Picks the cmap subtable stb_truetype would (the last Unicode one) and checks
-// that it lies inside the file.
-bool find_cmap_subtable(const font_bytes& f, table cmap, table* out) {
-    if (cmap.length < 4) return false;
-    unsigned count = u16(f, cmap.offset + 2);
-    if (4 + 8 * uint64_t(count) > cmap.length) return false;
-    bool found = false;
-    for (unsigned i = 0; i < count; ++i) {
-        uint64_t rec = cmap.offset + 4 + 8 * uint64_t(i);
-        unsigned platform = u16(f, rec), encoding = u16(f, rec + 2);
-        if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
-            uint64_t at = uint64_t(cmap.offset) + u32(f, rec + 4);
-            if (!in_range(f, at, 8)) return false;
-            unsigned format = u16(f, at);
-            uint64_t length = format >= 8 ? u32(f, at + 4) : u16(f, at + 2);
-            if (!in_range(f, at, length)) return false;
-            *out = table{uint32_t(at), uint32_t(length)};
-            found = true;
-        }
-    }
-    return found;
-}
-
-bool read_layout(const unsigned char* data, size_t size, font_layout* out) {
-    font_bytes f{data, size};
-    if (size < 12) return false;
-    uint32_t version = u32(f, 0);
-    // Plain TrueType only: collections and CFF outlines are not checked here.
-    if (version != 0x00010000u && version != 0x74727565u /* 'true' */) return false;
-    unsigned tables = u16(f, 4);
-    if (!in_range(f, 12, 16 * uint64_t(tables))) return false;
-
-    table head, hhea, maxp, cmap;
-    font_layout l{};
-    l.bytes = f;
-    if (!find_table(f, "head", &head) || !find_table(f, "hhea", &hhea) ||
-        !find_table(f, "maxp", &maxp) || !find_table(f, "cmap", &cmap) ||
-        !find_table(f, "hmtx", &l.hmtx) || !find_table(f, "loca", &l.loca) ||
-        !find_table(f, "glyf", &l.glyf))
-        return false;
-    if (head.length < 54 || hhea.length < 36 || maxp.length < 6) return false;
-
-    l.num_glyphs = u16(f, maxp.offset + 4);
-    l.loca_format = u16(f, head.offset + 50);
-    l.long_metrics = u16(f, hhea.offset + 34);
-    if (l.num_glyphs == 0 || l.loca_format > 1 || l.long_metrics == 0) return false;
-    uint64_t loca_need = (uint64_t(l.num_glyphs) + 1) * (l.loca_format ? 4 : 2);
-    if (l.loca.length < loca_need) return false;
-    uint64_t hmtx_need = 4 * uint64_t(l.long_metrics);
-    if (l.num_glyphs > l.long_metrics) hmtx_need += 2 * uint64_t(l.num_glyphs - l.long_metrics);
-    if (l.hmtx.length < hmtx_need) return false;
-    int ascent = s16(f, hhea.offset + 4), descent = s16(f, hhea.offset + 6);
-    if (ascent - descent <= 0) return false;
-    if (!find_cmap_subtable(f, cmap, &l.cmap_subtable)) return false;
-    *out = l;
-    return true;
-}
-
-// The glyph for a character through the chosen cmap subtable, every read
-// inside it; 0 (the missing-glyph box) when the font has none.
-unsigned glyph_for(const font_layout& l, uint32_t c) {
-    const font_bytes& f = l.bytes;
-    table t = l.cmap_subtable;
-    auto inside = [&](uint64_t at, uint64_t len) {
-        return at >= t.offset && at - t.offset <= t.length && len <= t.length - (at - t.offset);
-    };
-    unsigned glyph = 0;
-    switch (u16(f, t.offset)) {
-        case 0:
-            if (c < 256 && inside(t.offset + 6 + c, 1)) glyph = f.data[t.offset + 6 + c];
-            break;
-        case 4: {
-            unsigned segments = u16(f, t.offset + 6) / 2;
-            uint64_t ends = t.offset + 14, starts = ends + 2 * uint64_t(segments) + 2;
-            uint64_t deltas = starts + 2 * uint64_t(segments), ranges = deltas + 2 * uint64_t(segments);
-            if (!inside(ends, 8 * uint64_t(segments) + 2)) break;
-            for (unsigned i = 0; i < segments; ++i) {
-                if (c > u16(f, ends + 2 * i)) continue;
-                unsigned start = u16(f, starts + 2 * i);
-                if (c < start) break;
-                unsigned delta = u16(f, deltas + 2 * i), range = u16(f, ranges + 2 * i);
-                if (range == 0) {
-                    glyph = (c + delta) & 0xFFFF;
-                } else {
-                    uint64_t at = ranges + 2 * i + range + 2 * uint64_t(c - start);
-                    unsigned raw = inside(at, 2) ? u16(f, at) : 0;
-                    glyph = raw ? (raw + delta) & 0xFFFF : 0;
-                }
-                break;
-            }
-            break;
-        }
-        case 6: {
-            unsigned first = u16(f, t.offset + 6), count = u16(f, t.offset + 8);
-            if (c >= first && c - first < count && inside(t.offset + 10 + 2 * uint64_t(c - first), 2))
-                glyph = u16(f, t.offset + 10 + 2 * uint64_t(c - first));
-            break;
-        }
-        case 12: {
-            uint32_t groups = u32(f, t.offset + 12);
-            if (!inside(t.offset + 16, 12 * uint64_t(groups))) break;
-            for (uint32_t i = 0; i < groups; ++i) {
-                uint64_t g = t.offset + 16 + 12 * uint64_t(i);
-                uint32_t lo = u32(f, g), hi = u32(f, g + 4);
-                if (c >= lo && c <= hi) {
-                    uint64_t id = uint64_t(u32(f, g + 8)) + (c - lo);
-                    glyph = id <= 0xFFFF ? unsigned(id) : 0;
-                    break;
-                }
-            }
-            break;
-        }
-        default: break;
-    }
-    return glyph < l.num_glyphs ? glyph : 0;
-}
-
-// The span of a glyph's outline in the glyf table; empty for a blank glyph.
-bool glyph_span(const font_layout& l, unsigned glyph, uint64_t* start, uint64_t* end) {
-    const font_bytes& f = l.bytes;
-    uint64_t a, b;
-    if (l.loca_format == 0) {
-        a = 2 * uint64_t(u16(f, l.loca.offset + 2 * uint64_t(glyph)));
-        b = 2 * uint64_t(u16(f, l.loca.offset + 2 * uint64_t(glyph) + 2));
-    } else {
-        a = u32(f, l.loca.offset + 4 * uint64_t(glyph));
-        b = u32(f, l.loca.offset + 4 * uint64_t(glyph) + 4);
-    }
-    if (a > b || b > l.glyf.length) return false;
-    *start = l.glyf.offset + a;
-    *end = l.glyf.offset + b;
-    return true;
-}
-
-struct bounds {
-    float x0, y0, x1, y1;
-};
-
-// Walks a glyph's outline exactly as stb_truetype will and says whether every
-// byte it reads lies inside the glyph and every point it computes fits the
-// 16-bit coordinates it keeps. b receives the outline's extent, origin included.
-bool glyph_is_sound(const font_layout& l, unsigned glyph, int depth, bounds* b) {
-    const font_bytes& f = l.bytes;
-    *b = bounds{0, 0, 0, 0};
-    if (glyph >= l.num_glyphs || depth > MAX_COMPOSITE_DEPTH) return false;
-    uint64_t start, end;
-    if (!glyph_span(l, glyph, &start, &end)) return false;
-    if (start == end) return true;  // blank
-    if (end - start < 10) return false;
-    int contours = s16(f, start);
-    if (contours == 0) return true;
-
-    if (contours > 0) {
-        uint64_t at = start + 10;
-        if (at + 2 * uint64_t(contours) + 2 > end) return false;
-        int previous = -1;
-        for (int i = 0; i < contours; ++i) {
-            int last = int(u16(f, at + 2 * uint64_t(i)));
-            // Each contour needs two points: a lone off-curve point at the end
-            // would make the outline reader look one point past its list.
-            if (last < previous + 2) return false;
-            previous = last;
-        }
-        uint64_t points = uint64_t(previous) + 1;
-        at += 2 * uint64_t(contours);
-        uint64_t instructions = u16(f, at);
-        at += 2 + instructions;
-        if (at > end) return false;
-        std::vector<unsigned char> flags(points);
-        for (uint64_t i = 0; i < points;) {
-            if (at >= end) return false;
-            unsigned char flag = f.data[at++];
-            unsigned repeat = 0;
-            if (flag & 8) {
-                if (at >= end) return false;
-                repeat = f.data[at++];
-            }
-            for (unsigned r = 0; r <= repeat && i < points; ++r) flags[i++] = flag;
-        }
-        float lo_x = 0, hi_x = 0, lo_y = 0, hi_y = 0;
-        for (int axis = 0; axis < 2; ++axis) {
-            unsigned char is_short = axis == 0 ? 2 : 4, same = axis == 0 ? 16 : 32;
-            int32_t v = 0;
-            for (uint64_t i = 0; i < points; ++i) {
-                if (flags[i] & is_short) {
-                    if (at + 1 > end) return false;
-                    int step = f.data[at++];
-                    v += (flags[i] & same) ? step : -step;
-                } else if (!(flags[i] & same)) {
-                    if (at + 2 > end) return false;
-                    v += s16(f, at);
-                    at += 2;
-                }
-                float p = float(int16_t(uint16_t(v & 0xFFFF)));
-                if (axis == 0) { lo_x = std::fmin(lo_x, p); hi_x = std::fmax(hi_x, p); }
-                else { lo_y = std::fmin(lo_y, p); hi_y = std::fmax(hi_y, p); }
-            }
-        }
-        *b = bounds{lo_x, lo_y, hi_x, hi_y};
-        return true;
-    }
-
-    // A composite: components placed by offsets and scaled, each itself sound.
-    uint64_t at = start + 10;
-    bounds all{0, 0, 0, 0};
-    for (bool more = true; more;) {
-        if (at + 4 > end) return false;
-        unsigned flags = u16(f, at), component = u16(f, at + 2);
-        at += 4;
-        // Only offsets are supported; point matching would stop stb_truetype.
-        if (!(flags & 2)) return false;
-        float m[6] = {1, 0, 0, 1, 0, 0};
-        if (flags & 1) {
-            if (at + 4 > end) return false;
-            m[4] = float(s16(f, at));
-            m[5] = float(s16(f, at + 2));
-            at += 4;
-        } else {
-            if (at + 2 > end) return false;
-            m[4] = float(int8_t(f.data[at]));
-            m[5] = float(int8_t(f.data[at + 1]));
-            at += 2;
-        }
-        if (flags & 8) {
-            if (at + 2 > end) return false;
-            m[0] = m[3] = float(s16(f, at)) / 16384.0f;
-            at += 2;
-        } else if (flags & 64) {
-            if (at + 4 > end) return false;
-            m[0] = float(s16(f, at)) / 16384.0f;
-            m[3] = float(s16(f, at + 2)) / 16384.0f;
-            at += 4;
-        } else if (flags & 128) {
-            if (at + 8 > end) return false;
-            for (int i = 0; i < 4; ++i) m[i] = float(s16(f, at + 2 * uint64_t(i))) / 16384.0f;
-            at += 8;
-        }
-        bounds inner;
-        if (!glyph_is_sound(l, component, depth + 1, &inner)) return false;
-        float sx = std::sqrt(m[0] * m[0] + m[1] * m[1]);
-        float sy = std::sqrt(m[2] * m[2] + m[3] * m[3]);
-        const float corners[4][2] = {{inner.x0, inner.y0}, {inner.x0, inner.y1},
-                                     {inner.x1, inner.y0}, {inner.x1, inner.y1}};
-        for (const auto& c : corners) {
-            float px = sx * (m[0] * c[0] + m[2] * c[1] + m[4]);
-            float py = sy * (m[1] * c[0] + m[3] * c[1] + m[5]);
-            // stb_truetype stores the result in 16 bits; stay clear of the edge.
-            if (!(std::fabs(px) < 32000.0f) || !(std::fabs(py) < 32000.0f)) return false;
-            all.x0 = std::fmin(all.x0, px); all.x1 = std::fmax(all.x1, px);
-            all.y0 = std::fmin(all.y0, py); all.y1 = std::fmax(all.y1, py);
-        }
-        more = flags & 32;
-    }
-    *b = all;
-    return true;
-}
+constexpr size_t MAX_FONT_FILE = size_t(32) << 20;
 
 // ---- Building a font record ----------------------------------------------------
 
@@ -411,22 +108,12 @@ Font build_font(const std::vector<glyph_picture>& pictures) {
 }
 
 bool read_whole_file(const char* path, std::vector<unsigned char>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && size <= MAX_FONT_FILE && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out->resize(size_t(size));
-        ok = std::fread(out->data(), 1, out->size(), f) == out->size();
-    }
-    std::fclose(f);
-    return ok;
+    return file_read_whole(path, MAX_FONT_FILE, out) && !out->empty();
 }
 
 bool rasterize_truetype(const std::vector<unsigned char>& file, std::vector<glyph_picture>* out) {
-    font_layout layout;
-    if (!read_layout(file.data(), file.size(), &layout)) return false;
+    ttf_layout_t layout;
+    if (!ttf_read_layout(file.data(), file.size(), &layout)) return false;
     stbtt_fontinfo info;
     if (!stbtt_InitFont(&info, file.data(), 0)) return false;
     int ascent, descent, gap;
@@ -437,12 +124,11 @@ bool rasterize_truetype(const std::vector<unsigned char>& file, std::vector<glyp
 
     out->clear();
     for (int c = FIRST_CHAR; c < FIRST_CHAR + CHAR_COUNT; ++c) {
-        unsigned glyph = glyph_for(layout, uint32_t(c));
+        unsigned glyph = ttf_glyph_for(layout, uint32_t(c));
         int advance = 0, bearing = 0;
         stbtt_GetGlyphHMetrics(&info, int(glyph), &advance, &bearing);
         glyph_picture g{c, 0, ascent_px, int(float(advance) * scale), 0, 0, {}};
-        bounds extent;
-        if (glyph_is_sound(layout, glyph, 0, &extent)) {
+        if (ttf_glyph_is_sound(layout, glyph)) {
             int x0, y0, x1, y1;
             stbtt_GetGlyphBitmapBox(&info, int(glyph), scale, scale, &x0, &y0, &x1, &y1);
             int w = x1 - x0, h = y1 - y0;

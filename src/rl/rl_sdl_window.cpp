@@ -296,7 +296,7 @@ SDL_Renderer* create_renderer(renderer_choice_t choice, probe_verdict_t verdict)
 
 // Without a display SDL falls back to a video driver that shows nothing
 // (offscreen), and the game would run unseen. Only a driver asked for by name
-// may be one without a screen: the headless tests ask for them.
+// may be one without a screen: a headless run names the one it wants.
 bool display_reached() {
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
@@ -499,6 +499,12 @@ void SetTargetFPS(int fps) {
 }
 
 float GetFrameTime() { return frame_time; }
+
+timeval GetTimeOfDay() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return tv;
+}
 
 void BeginDrawing() {}
 

@@ -4,6 +4,8 @@
 #ifndef GLIMMERPATH_RL_WEB_HPP
 #define GLIMMERPATH_RL_WEB_HPP
 
+#include <sys/time.h>
+
 #include <cstdint>
 
 #include "rl/rl.hpp"
@@ -56,6 +58,13 @@ float rl_web_stick(float value);
 extern double rl_web_fixed_dt;
 // Called at the end of every frame before the next poll, when set.
 extern void (*rl_web_frame_hook)();
+// Set by the test page's hook: while rl_web_clock_fixed, GetTimeOfDay answers
+// rl_web_clock instead of the browser's clock.
+extern bool rl_web_clock_fixed;
+extern timeval rl_web_clock;
+// Set by the test page's hook: the next WindowShouldClose answers true, once,
+// as a desktop window does for the window manager's close request.
+extern bool rl_web_close_requested;
 // Called at the end of every input poll (the first one in InitWindow), when set.
 extern void (*rl_web_input_hook)();
 // Presents the framebuffer to the canvas now.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
+#include "rl/rl_file.hpp"
 #include "rl/rl_web.hpp"
 
 #pragma GCC diagnostic push
@@ -283,20 +284,13 @@ rl_web_span rl_web_round_span(float start, float length) {
 bool rl_web_read_file(const char* path, long max_size, unsigned char** data, long* size) {
     *data = nullptr;
     *size = 0;
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long n = ok ? std::ftell(f) : -1;
-    ok = ok && n >= 0 && n <= max_size && std::fseek(f, 0, SEEK_SET) == 0;
-    unsigned char* buffer = ok ? static_cast<unsigned char*>(std::malloc(size_t(n) + 1)) : nullptr;
-    ok = buffer && std::fread(buffer, 1, size_t(n), f) == size_t(n);
-    std::fclose(f);
-    if (!ok) {
-        std::free(buffer);
-        return false;
-    }
+    std::vector<unsigned char> bytes;
+    if (max_size < 0 || !file_read_whole(path, size_t(max_size), &bytes)) return false;
+    auto* buffer = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
+    if (!buffer) return false;
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
     *data = buffer;
-    *size = n;
+    *size = long(bytes.size());
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The test page's hook into the web seam, linked only into the test build:
-// frames of a fixed length, the clock pinned and rand() seeded as the replay
-// runner does, and either a replay script's inputs or real key events with the
-// page stepping the frames. Pictures of chosen frames go to the page.
+// frames of a fixed length, the clock and rand() seeded as the replay runner
+// does, and either a replay script's inputs or real key events with the page
+// stepping the frames. Pictures of chosen frames go to the page. As in the
+// replay runner, a script's run ends by a close request after its last frame,
+// in one closing frame that holds nothing and that the page is not shown.
 #include <emscripten.h>
 #include <sys/time.h>
 
@@ -98,23 +100,25 @@ void frame_end() {
     if (!started) {
         started = true;
         std::srand(config.seed);
-        clock_pinned = true;
-        pinned_time = time_of_frame(0);
+        rl_web_clock_fixed = true;
+        rl_web_clock = time_of_frame(0);
         if (config.step) webtest_gate(0);
         else load_frame_inputs();
-        if (!config.step && frame_count == 0) running = 0;
+        if (!config.step && frame_count == 0) rl_web_close_requested = true;
         return;
     }
-    if (webtest_frame_drawn(double(frame))) webtest_hold(double(frame));
+    // The closing frame after a script's end is nobody's to see.
+    if (config.step || frame < frame_count)
+        if (webtest_frame_drawn(double(frame))) webtest_hold(double(frame));
     ++frame;
-    pinned_time = time_of_frame(frame);
+    rl_web_clock = time_of_frame(frame);
     if (config.step) {
         webtest_gate(double(frame));
         return;
     }
     load_frame_inputs();
-    if (frame >= frame_count) {
-        running = 0;
+    if (frame == frame_count) {
+        rl_web_close_requested = true;
         webtest_script_ended(double(frame));
     }
     // Let the page breathe now and then; a script runs as fast as it can.

@@ -3,6 +3,7 @@
 // browser until the next animation frame), and save.dat mirrored into the
 // browser's persistent storage after every change.
 #include <emscripten.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,9 @@
 
 double rl_web_fixed_dt = 0.0;
 void (*rl_web_frame_hook)() = nullptr;
+bool rl_web_clock_fixed = false;
+timeval rl_web_clock = {0, 0};
+bool rl_web_close_requested = false;
 
 namespace {
 
@@ -108,8 +112,12 @@ void InitWindow(int width, int height, const char* title) {
     rl_web_input_poll();
 }
 
-// A page has no close request; the game ends by its menu.
-bool WindowShouldClose() { return false; }
+// A page has no close request of its own; the game ends by its menu.
+bool WindowShouldClose() {
+    bool asked = rl_web_close_requested;
+    rl_web_close_requested = false;
+    return asked;
+}
 
 void CloseWindow() {
     if (!window_open) return;
@@ -129,6 +137,14 @@ int GetScreenHeight() { return screen_height; }
 void SetExitKey(int) {}
 void SetTargetFPS(int fps) { target_ms = fps > 0 ? 1000.0 / fps : 0.0; }
 float GetFrameTime() { return frame_seconds; }
+
+timeval GetTimeOfDay() {
+    if (rl_web_clock_fixed) return rl_web_clock;
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return tv;
+}
+
 void BeginDrawing() {}
 
 void rl_web_present() {

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "process.hpp"
+
 namespace fs = std::filesystem;
 
 extern char** environ;
@@ -63,32 +65,16 @@ command_result_t result_of(int status) {
 
 command_result_t run_command(const std::vector<std::string>& argv, const env_changes_t& env) {
     if (argv.empty()) throw std::invalid_argument("empty command");
-    const std::vector<std::string> child_env = changed_environment(env);
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(fds[1], STDERR_FILENO);
-        close(fds[1]);
-        int null_in = open("/dev/null", O_RDONLY);
-        if (null_in >= 0) dup2(null_in, STDIN_FILENO);
-        exec_in_child(argv, child_env);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    command_result_t r = result_of(status);
-    r.out = std::move(out);
+    process_options o;
+    o.argv = argv;
+    o.env = env;
+    o.search_path = true;
+    o.merge_output = true;
+    // Installs and packages may take long on a busy machine: only a hang ends.
+    o.timeout_s = 3600;
+    process_result p = run_process(o);
+    if (p.timed_out) throw std::runtime_error("command hung: " + argv[0]);
+    command_result_t r{p.exited, p.exited ? p.status : -1, std::move(p.out)};
     return r;
 }
 
@@ -167,51 +153,3 @@ std::vector<std::string> files_below(const std::string& dir) {
     return files;
 }
 
-xvfb_t start_xvfb() {
-    xvfb_t server;
-    int fds[2];
-    if (pipe(fds) != 0) return server;
-    pid_t pid = fork();
-    if (pid < 0) return server;
-    if (pid == 0) {
-        close(fds[0]);
-        int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd >= 0) {
-            dup2(null_fd, STDIN_FILENO);
-            dup2(null_fd, STDOUT_FILENO);
-            dup2(null_fd, STDERR_FILENO);
-        }
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts clients.
-    std::string number;
-    pollfd waiter{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (poll(&waiter, 1, 200) <= 0) continue;
-        char c;
-        ssize_t n = read(fds[0], &c, 1);
-        if (n <= 0 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return server;
-    }
-    server.pid = pid;
-    server.display = ":" + number;
-    return server;
-}
-
-void stop_xvfb(xvfb_t* server) {
-    if (server->pid <= 0) return;
-    kill(server->pid, SIGTERM);
-    wait_command(server->pid, 60000);
-    server->pid = -1;
-}

@@ -1,5 +1,5 @@
 // Helpers for the install, launcher and package tests: running commands with
-// their output captured, installing the build into a prefix, a private Xvfb.
+// their output captured, installing the build into a prefix (and xvfb.hpp).
 #ifndef GLIMMERPATH_TESTS_DESKTOP_SUPPORT_HPP
 #define GLIMMERPATH_TESTS_DESKTOP_SUPPORT_HPP
 
@@ -44,13 +44,7 @@ std::string report_value(const std::string& text, const std::string& key);
 // The files below dir (relative paths, sorted); empty if dir does not exist.
 std::vector<std::string> files_below(const std::string& dir);
 
-// A private X server for one test.
-struct xvfb_t {
-    pid_t pid = -1;
-    std::string display;  // ":N"
-};
-// Starts Xvfb on a free display; display is empty if it could not start.
-xvfb_t start_xvfb();
-void stop_xvfb(xvfb_t* server);
+// A private X server for one test: start_xvfb and stop_xvfb.
+#include "xvfb.hpp"
 
 #endif

@@ -1,8 +1,11 @@
-// Whole program runs over a script of frames for the screen tests: scripts
-// of keys and clocks, one run through render_loop, and readers of what the
-// recording seam saw (sounds, texts, tiles, the player's sprite).
+// Whole program runs over a script of frames for the screen tests: the
+// screens' colours, the fixture every screen test starts from, scripts of keys
+// and clocks, one run through render_loop, and readers of what the recording
+// seam saw (sounds, texts, tiles, the player's sprite).
 #ifndef GLIMMERPATH_TESTS_GAME_SESSION_HPP
 #define GLIMMERPATH_TESTS_GAME_SESSION_HPP
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -10,8 +13,39 @@
 
 #include "fixture.hpp"
 #include "game/loop.hpp"
+#include "game/state.hpp"
 #include "platform/tex.hpp"
 #include "record.hpp"
+#include "testdir.hpp"
+
+// The colours the screens draw with, as the game must show them.
+constexpr Color WHITE = {255, 255, 255, 255};
+constexpr Color GREY = {130, 130, 130, 255};
+constexpr Color GREEN = {0, 228, 48, 255};
+constexpr Color RED = {230, 41, 55, 255};
+constexpr Color BACKGROUND = {20, 12, 28, 255};
+constexpr Color SHAKE_BAR = {24, 24, 24, 255};
+constexpr Color DIMMING = {0, 0, 0, 210};
+
+// A fresh game over a map of floors only, in a working directory of its own
+// with stand-in sheets and sounds. Table tests call SetUp again per case.
+struct ScreenTest : ::testing::Test {
+    scoped_workdir dir;
+    std::vector<u8> cells;
+    void SetUp() override {
+        reset_game_state();
+        fixture_assets();
+        use_map(fixture_floors());
+    }
+    void TearDown() override {
+        fixture_uninstall();
+        reset_game_state();
+    }
+    void use_map(std::vector<u8> fresh) {
+        cells = std::move(fresh);
+        fixture_install(cells);
+    }
+};
 
 using script_t = std::vector<rec_input_t>;
 

@@ -12,6 +12,7 @@
 #include "game/game_screen.hpp"
 #include "game/map.hpp"
 #include "game/player.hpp"
+#include "game/run.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
 #include "record.hpp"
@@ -20,25 +21,7 @@
 
 namespace {
 
-constexpr Color WHITE = {255, 255, 255, 255};
-constexpr Color BAR = {24, 24, 24, 255};
-
-struct GameScreenTest : ::testing::Test {
-    scoped_workdir dir;
-    std::vector<u8> cells;
-    void SetUp() override {
-        reset_game_state();
-        fixture_assets();
-        use_map(fixture_floors());
-    }
-    void TearDown() override {
-        fixture_uninstall();
-        reset_game_state();
-    }
-    void use_map(std::vector<u8> fresh) {
-        cells = std::move(fresh);
-        fixture_install(cells);
-    }
+struct GameScreenTest : ScreenTest {
     // Play on the given level, the player standing at its start.
     static void start_on_level(uint level) {
         screen = SCREEN_GAME;
@@ -323,7 +306,7 @@ TEST_F(GameScreenTest, AShakeMovesTheWholeMapOverTwoBarsForEightDrawnFrames) {
 
             std::vector<rec_event_t> bars;
             for (const rec_event_t& e : rec_find(REC_RECT, f))
-                if (same_color(e.color, BAR)) bars.push_back(e);
+                if (same_color(e.color, SHAKE_BAR)) bars.push_back(e);
             if (f < 8) {
                 EXPECT_TRUE(dx >= -4 && dx <= 4 && dy >= -4 && dy <= 4) << dx << ", " << dy;
                 moved_x += dx != 0;
@@ -352,7 +335,7 @@ TEST_F(GameScreenTest, AShakeMovesTheWholeMapOverTwoBarsForEightDrawnFrames) {
         for (size_t i = 0; i < rec.events.size(); ++i) {
             const rec_event_t& e = rec.events[i];
             if (e.frame != 0) continue;
-            if (e.kind == REC_RECT && same_color(e.color, BAR) && first_bar == rec.events.size())
+            if (e.kind == REC_RECT && same_color(e.color, SHAKE_BAR) && first_bar == rec.events.size())
                 first_bar = i;
             if (e.kind == REC_TEXTURE && e.texture_id == s.tiles_id &&
                 first_tile == rec.events.size())

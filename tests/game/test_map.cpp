@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -430,6 +431,36 @@ TEST_F(MapDrawTest, CoinsBlinkWithAPeriodOfFortyFramesAndRestWhilePaused) {
         EXPECT_EQ(tile_at(6 * 32, 9 * 32), c.drawn)
             << "t " << c.frame << " paused " << int(c.paused_flag) << " cell " << int(c.cell);
         EXPECT_EQ(fixture_at(cells, 0, 6, 9), c.cell) << "drawing never changes the map";
+    }
+}
+
+// ---- Cell coordinates from doubles -----------------------------------------
+
+TEST(CellLow32, WrapsWholeCoordinatesAndRefusesWhatNo64BitIntegerHolds) {
+    const double two_63 = 9223372036854775808.0;
+    const struct {
+        const char* name;
+        double v;
+        bool held;
+        uint low;
+    } cases[] = {
+        {"a cell", 29.0, true, 29},
+        {"zero", 0.0, true, 0},
+        {"one row above", -1.0, true, 0xFFFFFFFFu},
+        {"past 32 bits", 4294967296.0 + 5, true, 5},
+        {"far below", -4294967296.0 * 3 - 2, true, 0xFFFFFFFEu},
+        {"the lowest 64-bit integer", -two_63, true, 0},
+        {"just inside the top", 9.2e18, true, uint(uint64_t(int64_t(9.2e18)))},
+        {"the top, one past", two_63, false, 0},
+        {"far beyond", 1e30, false, 0},
+        {"far below the range", -1e30, false, 0},
+        {"not a number", std::nan(""), false, 0},
+        {"infinity", INFINITY, false, 0},
+    };
+    for (const auto& c : cases) {
+        uint low = 12345;
+        EXPECT_EQ(cell_low32(c.v, &low), c.held) << c.name;
+        EXPECT_EQ(low, c.low) << c.name;
     }
 }
 

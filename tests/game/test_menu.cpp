@@ -9,6 +9,7 @@
 
 #include "fixture.hpp"
 #include "game/game_screen.hpp"
+#include "game/run.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
 #include "record.hpp"
@@ -17,27 +18,13 @@
 
 namespace {
 
-constexpr Color WHITE = {255, 255, 255, 255};
-constexpr Color GREY = {130, 130, 130, 255};
-constexpr Color GREEN = {0, 228, 48, 255};
-constexpr Color BACKGROUND = {20, 12, 28, 255};
-
 const char* const ENTRIES[3] = {"Play Game", "Scores", "Exit"};
 
-struct MenuTest : ::testing::Test {
-    scoped_workdir dir;
-    std::vector<u8> cells;
-    // Also run again by the table tests for each case.
+// On the menu, with no save file.
+struct MenuTest : ScreenTest {
     void SetUp() override {
-        reset_game_state();
+        ScreenTest::SetUp();
         std::remove("save.dat");
-        fixture_assets();
-        cells = fixture_floors();
-        fixture_install(cells);
-    }
-    void TearDown() override {
-        fixture_uninstall();
-        reset_game_state();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "fixture.hpp"
 #include "game/coins.hpp"
 #include "game/game_screen.hpp"
+#include "game/run.hpp"
 #include "game/state.hpp"
 #include "platform/audio.hpp"
 #include "record.hpp"
@@ -16,29 +17,15 @@
 
 namespace {
 
-constexpr Color WHITE = {255, 255, 255, 255};
-constexpr Color GREY = {130, 130, 130, 255};
-constexpr Color GREEN = {0, 228, 48, 255};
-constexpr Color DIMMING = {0, 0, 0, 210};
-
 const char* const OPTIONS[3] = {"Resume", "Restart", "Back to menu"};
 
-struct PauseTest : ::testing::Test {
-    scoped_workdir dir;
-    std::vector<u8> cells;
-    // Also run again by the table tests for each case: a fresh game and map.
+// In the game, the player standing at level 0's start.
+struct PauseTest : ScreenTest {
     void SetUp() override {
-        reset_game_state();
-        fixture_assets();
-        cells = fixture_floors();
-        fixture_install(cells);
+        ScreenTest::SetUp();
         screen = SCREEN_GAME;
         p.x = 16;
         p.y = 112;
-    }
-    void TearDown() override {
-        fixture_uninstall();
-        reset_game_state();
     }
 };
 

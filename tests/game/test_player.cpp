@@ -54,6 +54,7 @@ struct PlayerTest : ::testing::Test {
     // One direct movement step with these keys held.
     void step(std::vector<int> keys = {}, float dt = 1.0f) {
         rec.script[rec.frame].keys = std::move(keys);
+        rec_refresh();
         update_player(dt, map);
     }
     void put(uint level, uint col, uint row, u8 id) { fixture_put(cells, level, col, row, id); }

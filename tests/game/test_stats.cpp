@@ -15,32 +15,18 @@
 
 namespace {
 
-constexpr Color WHITE = {255, 255, 255, 255};
-constexpr Color RED = {230, 41, 55, 255};
-constexpr Color GREEN = {0, 228, 48, 255};
-constexpr Color BACKGROUND = {20, 12, 28, 255};
-
 const char* const RECORD_83456 =
     "Statistics\n\nBest time: 1:20.0\nLatest time: 1:23.456\nLatest deaths: 3\nLeast deaths: 2";
 const char* const NO_RECORD =
     "Statistics\n\nBest time: 0:0.0\nLatest time: 0:0.0\nLatest deaths: 0\nLeast deaths: -1";
 
-struct StatsTest : ::testing::Test {
-    scoped_workdir dir;
-    std::vector<u8> cells;
-    // Also run again by the table tests for each case: the statistics screen
-    // open on the record of 83456 ms, 80000 ms, 3 and 2 deaths.
+// The statistics screen open on the record of 83456 ms, 80000 ms, 3 and 2
+// deaths.
+struct StatsTest : ScreenTest {
     void SetUp() override {
-        reset_game_state();
-        fixture_assets();
-        cells = fixture_floors();
-        fixture_install(cells);
+        ScreenTest::SetUp();
         write_file("save.dat", "83456,80000,3,2");
         screen = SCREEN_STATS;
-    }
-    void TearDown() override {
-        fixture_uninstall();
-        reset_game_state();
     }
 };
 

@@ -57,6 +57,7 @@ TEST(Input, HeldValuesAndTies) {
 i8 pressed_in_second_frame(const char* action, rec_input_t before, rec_input_t after) {
     rec_begin({before, after});
     rec.frame = 1;
+    rec_refresh();
     return get_input_pressed(action);
 }
 

@@ -79,14 +79,19 @@ TEST(Random, FollowsTheSystemGenerator) {
     EXPECT_DOUBLE_EQ(random_range(-4.0, 4.0), 8.0 * (r / 2147483647.0) - 4.0);
 }
 
-TEST(Clock, PinnedClockWinsOverTheSystemOne) {
-    clock_pinned = true;
-    pinned_time = timeval{1234, 5678};
+TEST(Clock, TheRunClockReadsTheSeamsTimeOfDay) {
+    std::vector<rec_input_t> script(2);
+    script[0].clock_us = 1234005678;
+    rec_begin(script);
     timeval tv = time_of_day();
     EXPECT_EQ(tv.tv_sec, 1234);
     EXPECT_EQ(tv.tv_usec, 5678);
-    clock_pinned = false;
-    EXPECT_GT(time_of_day().tv_sec, 1600000000);
+    // Unscripted, each frame is a sixtieth of a second after the start.
+    rec.frame = 1;
+    rec_refresh();
+    tv = time_of_day();
+    EXPECT_EQ(tv.tv_sec, 1000000000);
+    EXPECT_EQ(tv.tv_usec, 16666);
 }
 
 void make_all_assets() {

@@ -1,10 +1,6 @@
 // Running the replay runner from a test and reading what it wrote.
 #include "replay_harness.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -12,37 +8,16 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "process.hpp"
 #include "testdir.hpp"
 
 replay_result_t run_replay(const std::vector<std::string>& args) {
-    std::vector<std::string> argv_text = {GLIMMERPATH_REPLAY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) return {-1, "", "fork failed"};
-    if (pid == 0) {
-        int out = open("replay.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open("replay.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0) _exit(126);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        close(out);
-        close(err);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    replay_result_t r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ""};
-    read_file("replay.out", &r.out);
-    read_file("replay.err", &r.err);
-    std::remove("replay.out");
-    std::remove("replay.err");
-    return r;
+    process_options o;
+    o.argv = {GLIMMERPATH_REPLAY};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.timeout_s = 900;
+    process_result p = run_process(o);
+    return {p.exited ? p.status : -1, std::move(p.out), std::move(p.err)};
 }
 
 replay_result_t run_script(const std::string& script, const std::vector<std::string>& args) {
@@ -130,61 +105,19 @@ std::string shipped_full_run() {
     return text;
 }
 
-namespace {
-
-struct script_run_t {
-    std::uint64_t count;
-    std::string tokens;  // what the line holds, blank-separated
-};
-
-// The script's lines without comments and blanks.
-std::vector<script_run_t> script_runs(const std::string& script) {
-    std::vector<script_run_t> runs;
-    std::istringstream in(script);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string count, word, tokens;
-        if (!(words >> count)) continue;
-        while (words >> word) tokens += (tokens.empty() ? "" : " ") + word;
-        runs.push_back({std::strtoull(count.c_str(), nullptr, 10), tokens});
-    }
-    return runs;
-}
-
-void emit(std::string* out, std::uint64_t count, const std::string& tokens) {
-    if (count == 0) return;
-    *out += std::to_string(count);
-    if (!tokens.empty()) *out += " " + tokens;
-    *out += "\n";
-}
-
-}  // namespace
-
-std::string script_first_frames(const std::string& script, std::uint64_t frames) {
-    std::string out;
-    for (const script_run_t& run : script_runs(script)) {
-        std::uint64_t take = run.count < frames ? run.count : frames;
-        emit(&out, take, run.tokens);
-        frames -= take;
-    }
-    return out;
-}
-
 std::string script_with_pause(const std::string& script, std::uint64_t at, std::uint64_t idle) {
     std::string out;
     std::uint64_t pos = 0;
-    for (const script_run_t& run : script_runs(script)) {
+    for (const script_stretch_t& run : script_stretches(script)) {
         if (at >= pos && at < pos + run.count) {
             std::uint64_t before = at - pos;
-            emit(&out, before, run.tokens);
-            emit(&out, 1, "P");
-            emit(&out, idle, "");
-            emit(&out, 1, run.tokens.empty() ? "P" : "P " + run.tokens);
-            emit(&out, run.count - before - 1, run.tokens);
+            out += script_line(before, run.tokens);
+            out += script_line(1, "P");
+            out += script_line(idle, "");
+            out += script_line(1, run.tokens.empty() ? "P" : "P " + run.tokens);
+            out += script_line(run.count - before - 1, run.tokens);
         } else {
-            emit(&out, run.count, run.tokens);
+            out += script_line(run.count, run.tokens);
         }
         pos += run.count;
     }

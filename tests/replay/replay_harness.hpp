@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script_text.hpp"
+
 struct replay_result_t {
     int status;       // exit status; -1 when it died of a signal
     std::string out;  // standard output
@@ -40,8 +42,7 @@ std::int64_t pinned_ms_between(std::uint64_t from, std::uint64_t to);
 // The shipped solution of the whole game, or empty when it is not there.
 std::string shipped_full_run();
 
-// Script editing, by frames. The first `frames` frames of a script.
-std::string script_first_frames(const std::string& script, std::uint64_t frames);
+// Script editing, by frames (script_first_frames and the rest: script_text.hpp).
 // The script with the game paused for `idle` frames just before frame `at`:
 // one frame pressing P, `idle` frames holding nothing, then frame `at` as it
 // was with P pressed again, which resumes and plays it in that same frame.

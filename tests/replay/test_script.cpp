@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "script.hpp"
 
@@ -170,27 +173,48 @@ TEST(Script, RepeatedKeysAndLeadingZeroesAreHarmless) {
 
 // Every key the game's input header names must be a script token, by the
 // same name without its prefix and with the same code.
-TEST(ScriptNames, EveryKeyOfTheInputHeaderIsAToken) {
-    std::ifstream header(std::string(GLIMMERPATH_SOURCE_DIR) + "/src/platform/input.hpp");
-    ASSERT_TRUE(header) << "cannot read src/platform/input.hpp";
+std::string source_text(const char* path) {
+    std::ifstream file(std::string(GLIMMERPATH_SOURCE_DIR) + "/" + path);
     std::stringstream ss;
-    ss << header.rdbuf();
-    std::string source = ss.str();
-    // Entries read "K_NAME = CODE,".
-    int seen = 0;
-    for (std::size_t at = source.find("K_"); at != std::string::npos; at = source.find("K_", at + 1)) {
+    ss << file.rdbuf();
+    return ss.str();
+}
+
+// The "PREFIX_NAME = VALUE," entries of a header, in order.
+std::vector<std::pair<std::string, std::string>> entries(const std::string& source,
+                                                         const std::string& prefix) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t at = source.find(prefix); at != std::string::npos;
+         at = source.find(prefix, at + 1)) {
         std::size_t name_end = source.find(" = ", at);
         std::size_t line_end = source.find('\n', at);
         if (name_end == std::string::npos || name_end > line_end) continue;
-        std::string name = source.substr(at + 2, name_end - at - 2);
-        std::string code_text = source.substr(name_end + 3, line_end - name_end - 3);
-        if (code_text.empty() || code_text.back() != ',') continue;
-        int code = std::stoi(code_text);
+        std::string name = source.substr(at + prefix.size(), name_end - at - prefix.size());
+        std::string value = source.substr(name_end + 3, line_end - name_end - 3);
+        if (value.empty() || value.back() != ',') continue;
+        value.pop_back();
+        out.push_back({name, value});
+    }
+    return out;
+}
+
+TEST(ScriptNames, EveryKeyOfTheInputHeaderIsAToken) {
+    std::string input = source_text("src/platform/input.hpp");
+    std::string library = source_text("src/rl/rl.hpp");
+    ASSERT_FALSE(input.empty()) << "cannot read src/platform/input.hpp";
+    ASSERT_FALSE(library.empty()) << "cannot read src/rl/rl.hpp";
+    // The library's entries read "KEY_NAME = CODE,"; the game's "K_NAME = KEY_NAME,".
+    std::map<std::string, int> codes;
+    for (const auto& [name, value] : entries(library, "KEY_")) codes[name] = std::stoi(value);
+    int seen = 0;
+    for (const auto& [name, value] : entries(input, "K_")) {
+        ASSERT_EQ(value, "KEY_" + name) << "K_" << name << " is not the library's key";
+        ASSERT_EQ(codes.count(name), 1u) << "KEY_" << name << " is not in rl.hpp";
         if (name == "NULL") {
             EXPECT_EQ(script_key_code(name), -1) << "NULL holds no key";
             continue;
         }
-        EXPECT_EQ(script_key_code(name), code) << name;
+        EXPECT_EQ(script_key_code(name), codes[name]) << name;
         ++seen;
     }
     EXPECT_GT(seen, 100) << "the header's key list was not found";

@@ -239,6 +239,17 @@ TEST_F(SeamHeadlessWindow, WithoutATargetFramesDoNotWait) {
     EXPECT_LT(shortest, 1.0f / 60.0f);
 }
 
+TEST(SeamWindow, TimeOfDayIsTheSystemsClock) {
+    timeval before{};
+    gettimeofday(&before, nullptr);
+    timeval seam = GetTimeOfDay();
+    timeval after{};
+    gettimeofday(&after, nullptr);
+    auto us = [](const timeval& tv) { return int64_t(tv.tv_sec) * 1000000 + tv.tv_usec; };
+    EXPECT_LE(us(before), us(seam));
+    EXPECT_LE(us(seam), us(after));
+}
+
 TEST(SeamWindow, InitWindowSeedsRandWithTheTime) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::srand(12345);

@@ -1,6 +1,8 @@
 // Starting and stopping a private Xvfb (and openbox) for a test.
 #include "x11_session.hpp"
 
+#include "xvfb.hpp"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <fcntl.h>
@@ -57,45 +59,13 @@ bool wait_exit(pid_t pid, double timeout, int* status) {
 }
 
 bool x_start(x_session* x, bool with_window_manager, std::string* why) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        *why = "pipe failed";
-        return false;
-    }
-    pid_t server = fork();
-    if (server == 0) {
-        close(fds[0]);
-        quiet_stdio();
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (server < 0) {
-        close(fds[0]);
-        *why = "fork failed";
-        return false;
-    }
-    x->server = server;
-    // Xvfb writes the display number it took once it accepts connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    auto end = clock_type::now() + std::chrono::duration<double>(X_READY_SECONDS);
-    while (number.find('\n') == std::string::npos && clock_type::now() < end) {
-        if (poll(&p, 1, 200) <= 0) continue;
-        char buf[32];
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, size_t(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
+    xvfb_t server = start_xvfb("1280x1024x24");
+    if (server.display.empty()) {
         *why = "Xvfb did not start (is it installed?)";
-        x_stop(x);
         return false;
     }
-    x->display = ":" + number.substr(0, number.find('\n'));
+    x->server = server.pid;
+    x->display = server.display;
     if (!with_window_manager) return true;
 
     // openbox names itself on the root window early, but answers map requests
@@ -145,7 +115,9 @@ bool x_start(x_session* x, bool with_window_manager, std::string* why) {
 
 void x_stop(x_session* x) {
     stop(&x->window_manager);
-    stop(&x->server);
+    xvfb_t server{x->server, x->display};
+    stop_xvfb(&server);
+    x->server = -1;
     if (!x->ready_dir.empty()) {
         unlink((x->ready_dir + "/ready").c_str());
         rmdir(x->ready_dir.c_str());

@@ -197,20 +197,6 @@ struct generator_t {
 
 }  // namespace
 
-std::uint64_t script_frames(std::string_view script) {
-    std::uint64_t total = 0;
-    while (!script.empty()) {
-        std::size_t end = script.find('\n');
-        std::string_view line = script.substr(0, end);
-        script = end == std::string_view::npos ? std::string_view{} : script.substr(end + 1);
-        std::size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string_view::npos || line[start] == '#') continue;
-        std::uint64_t count = 0;
-        std::from_chars(line.data() + start, line.data() + line.size(), count);
-        total += count;
-    }
-    return total;
-}
 
 random_play_t make_random_play(const random_play_options_t& options) {
     random_play_t out;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script_text.hpp"
+
 constexpr std::uint8_t UNPREDICTED = 255;
 
 struct play_counts_t {
@@ -52,7 +54,5 @@ struct random_play_options_t {
 
 random_play_t make_random_play(const random_play_options_t& options);
 
-// The frames in a script (no checks: for scripts made here).
-std::uint64_t script_frames(std::string_view script);
 
 #endif

@@ -89,23 +89,3 @@ std::string shipped_solution() {
     return file_text(root + "/levels/solutions/full_run.txt");
 }
 
-std::string script_first_frames(std::string_view script, std::uint64_t frames) {
-    std::string out;
-    std::uint64_t taken = 0;
-    while (!script.empty() && taken < frames) {
-        std::size_t end = script.find('\n');
-        std::string_view line = script.substr(0, end);
-        script = end == std::string_view::npos ? std::string_view{} : script.substr(end + 1);
-        std::size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string_view::npos || line[start] == '#') continue;
-        std::uint64_t count = 0;
-        auto [ptr, ec] = std::from_chars(line.data() + start, line.data() + line.size(), count);
-        if (ec != std::errc()) continue;
-        std::uint64_t keep = std::min(count, frames - taken);
-        out += std::to_string(keep);
-        out.append(ptr, std::size_t(line.data() + line.size() - ptr));
-        out += '\n';
-        taken += keep;
-    }
-    return out;
-}

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sturdy_process.hpp"
+#include "script_text.hpp"
+#include "process.hpp"
 
 // True in the AddressSanitizer build.
 constexpr bool SANITIZED = GLIMMERPATH_SANITIZED;
@@ -36,8 +37,6 @@ std::string file_mtime(const std::string& path);
 
 // levels/solutions/full_run.txt, or "" while there is none.
 std::string shipped_solution();
-// The first `frames` frames of a script (a line is cut short where needed).
-std::string script_first_frames(std::string_view script, std::uint64_t frames);
 
 // A short tour: "Play Game", running and jumping, a pause, down the pause
 // entries and back, about 400 frames.

@@ -1,7 +1,8 @@
 // The recording seam: raylib's API as rl.hpp declares it, driven by a script
 // of per-frame inputs and recording every draw, text and sound per frame.
 // Logic tests link it in place of SDL2 and run whole frames through
-// render_loop().
+// render_loop(). Input, frame times, close requests and the time of day are
+// the null seam's answers (rl/rl_null.hpp) to each frame's script entry.
 #ifndef GLIMMERPATH_TESTS_RECORD_HPP
 #define GLIMMERPATH_TESTS_RECORD_HPP
 
@@ -71,9 +72,12 @@ struct rec_state_t {
 
 extern rec_state_t rec;
 
-// Fresh seam state with the given script; also pins the game's clock to the
-// script's frame 0 and sets `running` to 1.
+// Fresh seam state with the given script, at its frame 0; also sets
+// `running` to 1.
 void rec_begin(std::vector<rec_input_t> script);
+// Tells the seam again what the frame being built holds: after setting
+// rec.frame by hand or changing the script of that frame or the one before.
+void rec_refresh();
 // A script of n frames holding nothing.
 std::vector<rec_input_t> rec_idle(size_t n);
 // Events of one kind in one frame (or every frame for frame -1).

@@ -1,5 +1,7 @@
-// The recording seam (see record.hpp). Fonts use a fixed monospace metric:
-// every character advances by the text size, lines step 1.5 sizes.
+// The recording seam (see record.hpp), built on the null seam's frame
+// answers: each frame's script entry becomes what the null seam tells that
+// frame. Fonts use a fixed monospace metric: every character advances by the
+// text size, lines step 1.5 sizes.
 #include "record.hpp"
 
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "platform/utils.hpp"
+#include "rl/rl_null.hpp"
 
 rec_state_t rec;
 
@@ -20,24 +23,28 @@ const rec_input_t& frame_input(uint32_t frame) {
     return frame < rec.script.size() ? rec.script[frame] : nothing;
 }
 
-bool holds(const std::vector<int>& list, int v) {
-    for (int x : list)
-        if (x == v) return true;
-    return false;
-}
-
 bool file_exists(const char* path) {
     struct stat st {};
     return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void pin_clock_for(uint32_t frame) {
+// What the null seam tells script frame k.
+null_frame_t told(uint32_t frame) {
     const rec_input_t& in = frame_input(frame);
-    int64_t us = in.clock_us >= 0 ? in.clock_us
-                                  : rec.clock_start_us + (int64_t(frame) * 1000000) / 60;
-    clock_pinned = true;
-    pinned_time.tv_sec = us / 1000000;
-    pinned_time.tv_usec = us % 1000000;
+    null_frame_t f;
+    for (int key : in.keys)
+        if (key >= 0 && key < NULL_KEY_SLOTS) f.keys.set(size_t(key));
+    for (int key : in.taps)
+        if (key >= 0 && key < NULL_KEY_SLOTS) f.taps.set(size_t(key));
+    for (int button : in.buttons)
+        if (button >= 0 && button < 32) f.buttons |= 1u << button;
+    for (int a = 0; a < NULL_AXES; ++a) f.axes[a] = in.axes[a];
+    // The script's last frame is the last one run.
+    f.close = in.close || frame + 1 >= rec.script.size();
+    f.frame_seconds = in.frame_time;
+    f.time_of_day = in.clock_us >= 0 ? null_time_of_frame(in.clock_us, 0)
+                                     : null_time_of_frame(rec.clock_start_us, frame);
+    return f;
 }
 
 void log_call(const std::string& s) { rec.calls.push_back(s); }
@@ -85,7 +92,12 @@ void rec_begin(std::vector<rec_input_t> script) {
     sound_volumes.clear();
     sound_states.clear();
     running = 1;
-    pin_clock_for(0);
+    rec_refresh();
+}
+
+void rec_refresh() {
+    null_now = told(rec.frame);
+    null_before = rec.frame > 0 ? told(rec.frame - 1) : null_frame_t{};
 }
 
 std::vector<rec_input_t> rec_idle(size_t n) { return std::vector<rec_input_t>(n); }
@@ -119,11 +131,6 @@ void InitWindow(int width, int height, const char* title) {
     std::srand(rec.seed);
 }
 
-bool WindowShouldClose() {
-    // The script's last frame is the last one run.
-    return frame_input(rec.frame).close || rec.frame + 1 >= rec.script.size();
-}
-
 void CloseWindow() {
     log_call("CloseWindow");
     rec.window_open = false;
@@ -147,14 +154,12 @@ void SetTargetFPS(int fps) {
     rec.target_fps = fps;
 }
 
-float GetFrameTime() { return frame_input(rec.frame).frame_time; }
-
 void BeginDrawing() {}
 
 void EndDrawing() {
     ++rec.frames_ended;
     ++rec.frame;
-    pin_clock_for(rec.frame);
+    rec_refresh();
 }
 
 // ---- Drawing ---------------------------------------------------------------
@@ -322,29 +327,4 @@ void PlaySound(Sound s) {
     e.sound_path = sound_paths[slot - 1];
     e.volume = sound_volumes[slot - 1];
     rec.events.push_back(e);
-}
-
-// ---- Input -----------------------------------------------------------------
-
-bool IsKeyDown(int key) { return holds(frame_input(rec.frame).keys, key); }
-
-bool IsKeyPressed(int key) {
-    const rec_input_t& in = frame_input(rec.frame);
-    if (holds(in.taps, key)) return true;
-    if (!holds(in.keys, key)) return false;
-    return rec.frame == 0 || !holds(frame_input(rec.frame - 1).keys, key);
-}
-
-bool IsGamepadButtonDown(int pad, int button) {
-    return pad == 0 && holds(frame_input(rec.frame).buttons, button);
-}
-
-bool IsGamepadButtonPressed(int pad, int button) {
-    if (pad != 0 || !holds(frame_input(rec.frame).buttons, button)) return false;
-    return rec.frame == 0 || !holds(frame_input(rec.frame - 1).buttons, button);
-}
-
-float GetGamepadAxisMovement(int pad, int axis) {
-    if (pad != 0 || axis < 0 || axis >= 6) return 0.0f;
-    return frame_input(rec.frame).axes[axis];
 }

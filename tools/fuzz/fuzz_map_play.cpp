@@ -5,7 +5,7 @@
 // Input layout: byte 0 = number of input bytes N; byte 1 = the run's set-up
 // (bits 0-2 level to start in, mod 7; bit 3 start on the menu instead of the
 // game; bits 4-6 frames each input byte is held, minus one; bit 7 long
-// frames of 2.5/60 s); then N bytes of input (null_seam.hpp's bits, one per
+// frames of 2.5/60 s); then N bytes of input (fuzz_input.hpp's bits, one per
 // stretch of frames); everything after them is assets/map.map.
 #include <cmath>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include "game/loop.hpp"
 #include "game/map.hpp"
 #include "game/state.hpp"
-#include "null_seam.hpp"
+#include "fuzz_input.hpp"
 
 namespace {
 
@@ -43,6 +43,7 @@ void check_between_frames() {
     FUZZ_CHECK(p.coins >= 0 && uint(p.coins) == coin_locs.cnt);
     FUZZ_CHECK(shake >= 0);
     FUZZ_CHECK(map_size == map_at_load.size());
+    if (const char* breach = null_contract_breach()) fuzz_fail(breach);
 }
 
 void check_map_changes() {
@@ -73,13 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove("save.dat");  // a finished run saves; the next input starts clean
 
     std::size_t hold = 1 + ((setup >> 4) & 7);
-    std::vector<null_frame_t> frames;
+    std::vector<std::uint8_t> held;
     for (std::size_t i = 0; i < inputs; ++i)
-        for (std::size_t k = 0; k < hold; ++k) frames.push_back(null_frame_t{data[head + i]});
+        for (std::size_t k = 0; k < hold; ++k) held.push_back(data[head + i]);
 
     reset_game_state();
+    running = 1;
     std::srand(1);
-    null_begin(frames, (setup & 0x80) ? 2.5f / 60.0f : 1.0f / 60.0f);
+    null_begin(fuzz_frames(held, (setup & 0x80) ? 2.5f / 60.0f : 1.0f / 60.0f));
     if (!(setup & 0x08)) {
         screen = SCREEN_GAME;
         level_no = (setup & 7) % 7;
@@ -88,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     map_at_load.assign(map, map + map_size);
     render_loop();
     check_map_changes();
-    FUZZ_CHECK(null_frames_ended() >= 1 && null_frames_ended() <= frames.size() + 1);
+    FUZZ_CHECK(null_frames_ended() >= 1 && null_frames_ended() <= held.size() + 1);
 
     std::free(map);
     map = nullptr;

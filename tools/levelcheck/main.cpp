@@ -22,40 +22,20 @@
 
 #include "game/map.hpp"
 #include "levelcheck.hpp"
+#include "rl/rl_file.hpp"
 
 namespace {
 
-constexpr long MAX_MAP_BYTES = 1 << 24;
+constexpr size_t MAX_MAP_BYTES = size_t(1) << 24;
 constexpr int COMPLETION_IDLE_FRAMES = 60;
 constexpr int END_IDLE_FRAMES = 30;
 
 bool read_map(const char* path, std::vector<uint8_t>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[4096];
-    size_t got = 0;
-    bool ok = true;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (out->size() + got > size_t(MAX_MAP_BYTES)) {
-            ok = false;
-            break;
-        }
-        out->insert(out->end(), buf, buf + got);
-    }
-    ok = ok && !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    return file_read_whole(path, MAX_MAP_BYTES, out);
 }
 
 bool write_text(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
+    return file_replace(path.c_str(), text.data(), text.size());
 }
 
 std::string level_script(uint level, const std::vector<uint8_t>& inputs) {

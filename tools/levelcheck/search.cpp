@@ -1,8 +1,9 @@
 // The level search: plays a level frame by frame through the game's own
-// update step (update_game at dt 1, inputs from the recording seam), breadth
+// update step (update_game at dt 1, over the null seam), breadth
 // first from coin to coin and then to the exit, backtracking over the order
 // of the coins when a choice leads nowhere.
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -11,9 +12,12 @@
 #include "game/game_screen.hpp"
 #include "game/map.hpp"
 #include "levelcheck.hpp"
-#include "record.hpp"
+#include "rl/rl_null.hpp"
 
 namespace {
+
+// The keys each set of input bits holds.
+std::bitset<NULL_KEY_SLOTS> held_keys[8];
 
 // Inputs tried from every state: moving before standing, walking before
 // jumping, so that the first path found looks like a player's.
@@ -21,13 +25,15 @@ constexpr uint8_t INPUT_ORDER[] = {
     INPUT_RIGHT, INPUT_LEFT, 0, INPUT_RIGHT | INPUT_JUMP, INPUT_LEFT | INPUT_JUMP, INPUT_JUMP,
 };
 
-// The level's window as loaded, and where its coins are.
+// The level's window as loaded, where its coins are, and the game as the
+// search found it.
 struct level_ctx_t {
     uint level = 0;
     uint left = 0;
     std::vector<uint8_t> window;             // WINDOW_ROWS x WINDOW_COLS ids
     std::vector<std::pair<uint, uint>> coins;  // absolute map column, row
     uint target = 0;
+    game_snapshot_t found;
 };
 
 level_ctx_t make_ctx(uint level) {
@@ -42,23 +48,18 @@ level_ctx_t make_ctx(uint level) {
             if (id == TILE_COIN || id == TILE_COIN_ALT) ctx.coins.push_back({ctx.left + col, row});
         }
     }
+    ctx.found = snapshot_game_state();
     return ctx;
 }
 
-// Puts the game's globals exactly into `s`: the window as loaded with the
-// taken coins written over it, the taken list in order, and the player.
+// Puts the game exactly into `s`: the game as the search found it, in the
+// state's level, with the state's coins taken in order, and its player.
 void restore(const level_ctx_t& ctx, const play_state_t& s) {
+    restore_game_state(ctx.found);
     level_no = s.level;
-    finished_game = 0;
-    paused = 0;
-    for (uint row = 0; row < WINDOW_ROWS; ++row)
-        for (uint col = 0; col < WINDOW_COLS; ++col)
-            set_map(map, ctx.left + col, row, ctx.window[row * WINDOW_COLS + col]);
-    clear_vec2lst(&coin_locs);
     for (uint8_t i : s.taken) {
         auto [col, row] = ctx.coins[i];
-        set_map(map, col, row, TILE_COIN_TAKEN);
-        push_vec2(&coin_locs, vec2_t{float(col), float(row)});
+        collect_coin(col, row);
     }
     p = s.p;
 }
@@ -75,7 +76,7 @@ step_outcome_t step(uint8_t inputs) {
     uint level_before = level_no;
     uint deaths_before = p.deaths;
     int coins_before = p.coins;
-    rec.frame = inputs;  // the seam's script holds one frame per input set
+    null_now.keys = held_keys[inputs & 7];
     update_game(1.0f);
     if (level_no != level_before) return STEP_EXITED;
     if (p.deaths != deaths_before) return STEP_DIED;
@@ -305,22 +306,22 @@ bool solve_from(search_run_t& run, const play_state_t& state, std::vector<uint8_
 }  // namespace
 
 void use_map(std::vector<uint8_t>* map_bytes) {
-    std::vector<rec_input_t> table(8);
     for (uint8_t bits = 0; bits < 8; ++bits) {
-        if (bits & INPUT_LEFT) table[bits].keys.push_back(KEY_LEFT);
-        if (bits & INPUT_RIGHT) table[bits].keys.push_back(KEY_RIGHT);
-        if (bits & INPUT_JUMP) table[bits].keys.push_back(KEY_SPACE);
+        held_keys[bits].reset();
+        if (bits & INPUT_LEFT) held_keys[bits].set(KEY_LEFT);
+        if (bits & INPUT_RIGHT) held_keys[bits].set(KEY_RIGHT);
+        if (bits & INPUT_JUMP) held_keys[bits].set(KEY_SPACE);
     }
-    rec_begin(table);
+    // Nothing was held before: no step ever sees a press.
+    null_now = null_frame_t{};
+    null_before = null_frame_t{};
     reset_game_state();
     screen = SCREEN_GAME;
     map = map_bytes->data();
     map_size = map_bytes->size();
 }
 
-play_state_t game_start_state() {
-    return play_state_t{player_t{16.0f, 216.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0}, 0, {}};
-}
+play_state_t game_start_state() { return play_state_t{GAME_START.p, 0, {}}; }
 
 level_result_t solve_level(const play_state_t& start, const search_limits_t& limits) {
     level_ctx_t ctx = make_ctx(start.level);

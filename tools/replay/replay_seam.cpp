@@ -1,6 +1,6 @@
 // The replay runner's window and frame: no window at all, only the offscreen
-// picture the drawing half renders into; a fixed frame time; the pinned clock;
-// the script's inputs advanced at the end of every frame; shots and trace rows.
+// picture the drawing half renders into; the script's inputs, frame time and
+// clock handed to the null seam at the end of every frame; shots and trace rows.
 #include "replay_seam.hpp"
 
 #include <algorithm>
@@ -9,17 +9,18 @@
 
 #include "platform/utils.hpp"
 #include "rl/rl.hpp"
+#include "rl/rl_null.hpp"
 #include "rl/rl_sdl.hpp"
 #include "trace.hpp"
 
 std::uint64_t replay_frame = 0;
 std::uint64_t replay_frame_count = 0;
-frame_input_t replay_held;
-frame_input_t replay_previous;
 std::vector<replay_sound_t> replay_frame_sounds;
 int replay_shot_failures = 0;
 
 namespace {
+
+static_assert(SCRIPT_KEY_SLOTS == NULL_KEY_SLOTS, "a script names every key the seam knows");
 
 replay_options_t options;
 float frame_seconds = 1.0f / 60.0f;
@@ -31,10 +32,28 @@ int screen_width = 0;
 int screen_height = 0;
 bool window_open = false;
 
-// Moves the held inputs to script frame replay_frame.
+std::int64_t clock_start_us() { return options.clock_start_s * 1000000; }
+
+// What the null seam tells a frame that holds `input`.
+null_frame_t told(const frame_input_t& input) {
+    null_frame_t f;
+    f.keys = input.keys;
+    f.buttons = input.buttons;
+    f.axes[GAMEPAD_AXIS_LEFT_X] = input.lx;
+    f.axes[GAMEPAD_AXIS_LEFT_Y] = input.ly;
+    f.close = input.close;
+    f.frame_seconds = frame_seconds;
+    f.time_of_day = null_time_of_frame(clock_start_us(), replay_frame);
+    return f;
+}
+
+// Moves the null seam on to script frame replay_frame; past the script's end
+// it holds nothing and asks the window to close.
 void load_frame_inputs() {
+    null_before = null_now;
     if (replay_frame >= replay_frame_count) {
-        replay_held = frame_input_t{};
+        null_now = told(frame_input_t{});
+        null_now.close = true;
         return;
     }
     if (line_frames_left == 0) {
@@ -47,10 +66,8 @@ void load_frame_inputs() {
         line_frames_left = line.count;
     }
     --line_frames_left;
-    replay_held = line.input;
+    null_now = told(line.input);
 }
-
-void pin_clock() { pinned_time = replay_time_of_frame(options.clock_start_s, replay_frame); }
 
 bool drawing_wanted() { return next_shot < options.shots.size(); }
 
@@ -69,15 +86,6 @@ void take_shots() {
 
 }  // namespace
 
-timeval replay_time_of_frame(std::int64_t start_s, std::uint64_t k) {
-    // k is at most 1e8, so k * 1e6 stays far inside 64 bits.
-    std::uint64_t us = k * 1000000u / 60u;
-    timeval tv{};
-    tv.tv_sec = time_t(start_s + std::int64_t(us / 1000000u));
-    tv.tv_usec = suseconds_t(us % 1000000u);
-    return tv;
-}
-
 void replay_begin(const replay_options_t& run_options, std::string_view text,
                   std::uint64_t frame_count) {
     options = run_options;
@@ -90,15 +98,13 @@ void replay_begin(const replay_options_t& run_options, std::string_view text,
     line_frames_left = 0;
     replay_frame = 0;
     replay_frame_count = frame_count;
-    replay_previous = frame_input_t{};
+    null_now = null_frame_t{};
     load_frame_inputs();
+    null_before = null_frame_t{};
     replay_frame_sounds.clear();
     replay_frame_sounds.reserve(16);
     replay_shot_failures = 0;
-    clock_pinned = true;
-    pin_clock();
     replay_audio_reset();
-    if (frame_count == 0) running = 0;
 }
 
 void replay_finish() {
@@ -126,8 +132,6 @@ void InitWindow(int width, int height, const char*) {
     rl_draw_set_muted(!drawing_wanted());
 }
 
-bool WindowShouldClose() { return replay_held.close; }
-
 void CloseWindow() {
     if (!window_open) return;
     rl_offscreen_close();
@@ -139,17 +143,16 @@ int GetScreenWidth() { return screen_width; }
 int GetScreenHeight() { return screen_height; }
 void SetExitKey(int) {}
 void SetTargetFPS(int) {}
-float GetFrameTime() { return frame_seconds; }
 void BeginDrawing() {}
 
 void EndDrawing() {
-    trace_write_frame(replay_frame, replay_frame_sounds);
+    // The closing frame after the script's end is nobody's to see.
+    if (replay_frame < replay_frame_count) {
+        trace_write_frame(replay_frame, replay_frame_sounds);
+        if (drawing_wanted()) take_shots();
+    }
     replay_frame_sounds.clear();
-    if (drawing_wanted()) take_shots();
 
     ++replay_frame;
-    replay_previous = replay_held;
     load_frame_inputs();
-    pin_clock();
-    if (replay_frame >= replay_frame_count) running = 0;
 }

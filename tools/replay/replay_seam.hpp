@@ -1,10 +1,9 @@
 // The replay runner's half of the library: a window that is only an offscreen
-// picture, input from the script, a fixed frame time, the pinned clock and a
-// recording audio device. The drawing half is the SDL2 seam's own.
+// picture, and a recording audio device. The drawing half is the SDL2 seam's
+// own; input, the fixed frame time, the scripted clock and the end of the run
+// are the null seam's answers (rl/rl_null.hpp) to each script frame.
 #ifndef GLIMMERPATH_REPLAY_SEAM_HPP
 #define GLIMMERPATH_REPLAY_SEAM_HPP
-
-#include <sys/time.h>
 
 #include <cstdint>
 #include <string>
@@ -35,18 +34,15 @@ struct replay_sound_t {
 // Where the run stands.
 extern std::uint64_t replay_frame;          // the frame being built, from 0
 extern std::uint64_t replay_frame_count;    // frames in the script
-extern frame_input_t replay_held;           // held in replay_frame
-extern frame_input_t replay_previous;       // held in the frame before (nothing before 0)
 extern std::vector<replay_sound_t> replay_frame_sounds;
 extern int replay_shot_failures;            // shots not written, or never reached
 
 // Prepares a run of the checked script `text` (it must outlive the run): frame
-// 0's inputs, the pinned clock, the shots and the drawing switch. When the
-// script holds no frames the game's loop is told not to start.
+// 0's inputs and clock, the shots and the drawing switch. After the script's
+// last frame the window is asked to close: that frame runs unseen, with
+// nothing held, no trace row and no picture, and the loop ends.
 void replay_begin(const replay_options_t& options, std::string_view text,
                   std::uint64_t frame_count);
-// The time of day during frame k of a run starting at start_s seconds.
-timeval replay_time_of_frame(std::int64_t start_s, std::uint64_t k);
 // Notes the shots the run ended before reaching; call after the run.
 void replay_finish();
 

@@ -1,6 +1,6 @@
-// Child processes for the sturdiness tests: fork, limits, exec, and a poll
-// loop that collects output until the child is gone.
-#include "sturdy_process.hpp"
+// Child processes for the tests: fork, limits, exec, and a poll loop that
+// collects output until the child is gone.
+#include "process.hpp"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -36,12 +36,16 @@ void drop_permission_overrides() {
 
 [[noreturn]] void exec_child(const process_options& o, int out_fd, int err_fd) {
     dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
+    dup2(o.merge_output ? out_fd : err_fd, STDERR_FILENO);
     close(out_fd);
     close(err_fd);
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, STDIN_FILENO);
     for (const std::string& kv : o.env) {
+        if (!kv.empty() && kv[0] == '-') {
+            unsetenv(kv.c_str() + 1);
+            continue;
+        }
         std::size_t eq = kv.find('=');
         if (eq == std::string::npos) continue;
         setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
@@ -56,7 +60,8 @@ void drop_permission_overrides() {
     std::vector<char*> argv;
     for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    if (o.search_path) execvp(argv[0], argv.data());
+    else execv(argv[0], argv.data());
     std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
     _exit(127);
 }

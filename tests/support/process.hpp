@@ -1,15 +1,17 @@
-// Running a program of ours as a child under the conditions a fault test
-// needs: extra environment, a file-size limit, permissions that hold even for
+// The tests' one way to run a program as a child and collect what it wrote,
+// under the conditions a test needs: extra environment, a file-size limit, permissions that hold even for
 // root, a signal once it is ready; then its output, status and peak memory.
-#ifndef GLIMMERPATH_TESTS_STURDY_PROCESS_HPP
-#define GLIMMERPATH_TESTS_STURDY_PROCESS_HPP
+#ifndef GLIMMERPATH_TESTS_PROCESS_HPP
+#define GLIMMERPATH_TESTS_PROCESS_HPP
 
 #include <string>
 #include <vector>
 
 struct process_options {
     std::vector<std::string> argv;  // argv[0] is the program's path
-    std::vector<std::string> env;   // NAME=VALUE, added to or replacing ours
+    std::vector<std::string> env;   // NAME=VALUE, added to or replacing ours; -NAME removes
+    bool search_path = false;       // argv[0] may be a bare name, looked up on PATH
+    bool merge_output = false;      // standard error goes into out, in order
     double timeout_s = 300;         // then SIGKILL, and timed_out is set
     long file_size_limit = -1;      // >= 0: RLIMIT_FSIZE in bytes, SIGXFSZ at its default
     // Drops the capabilities that let root ignore file permissions, so a

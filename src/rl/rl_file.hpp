@@ -1,0 +1,49 @@
+// Files, for the game and the seam's loaders alike: opening for reading
+// without ever waiting on a pipe, reads bounded by what the caller allows, a
+// forward reader through a fixed buffer, and a replacement that is all or
+// nothing. Paths are taken as given, relative to the working directory.
+#ifndef GLIMMERPATH_RL_FILE_HPP
+#define GLIMMERPATH_RL_FILE_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A file open for reading, read forward through a small buffer of its own,
+// so that reading it costs the same memory whatever it holds.
+struct file_in_t {
+    int fd = -1;
+    int error = 0;  // errno of a failed open or read; the end of the file is no error
+    std::array<unsigned char, 4096> buffer{};
+    size_t pos = 0;
+    size_t len = 0;
+    bool at_end = false;
+};
+
+// Opens path for reading. It never waits: a pipe in the file's place with
+// nobody writing reads as empty. False, with f->error set, when it cannot be
+// opened.
+bool file_open(const char* path, file_in_t* f);
+void file_close(file_in_t* f);
+// The length of an open regular file; -1 for anything else (a folder, a pipe).
+int64_t file_length(const file_in_t& f);
+// The next byte without taking it, or -1 at the end or after a read error.
+int file_peek(file_in_t* f);
+void file_take(file_in_t* f);
+// Fills dst with the next n bytes; false when the file gives fewer.
+bool file_read(file_in_t* f, unsigned char* dst, size_t n);
+
+// The whole of the regular file at path, when it holds at most max_bytes.
+bool file_read_whole(const char* path, size_t max_bytes, std::vector<unsigned char>* out);
+
+// Replaces the file at path with bytes, all or nothing: they go to a new file
+// created exclusively in the same folder (never through a link, never shared
+// with another program saving there), reach the disk, and are renamed over
+// path; the folder is then synced so that the rename survives a power cut. A
+// link at path is followed and its target replaced, so the link stays. A
+// file-size limit fails the write as a full disk would. On any failure the
+// file at path keeps its old content and nothing is left beside it.
+bool file_replace(const char* path, const char* bytes, size_t n);
+
+#endif
