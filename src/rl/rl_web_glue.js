@@ -57,8 +57,10 @@ Module.rlweb = (function () {
     if (at >= 0) padOrder.splice(at, 1);
     delete padSerials[e.gamepad.index];
   });
+  // Either edge marks the frame: time hidden is no frame of the game, also
+  // when the browser still gave an animation frame between hiding and showing.
   document.addEventListener('visibilitychange', function () {
-    if (document.hidden) hiddenMeanwhile = true;
+    hiddenMeanwhile = true;
   });
 
   function sync() {
