@@ -1,9 +1,44 @@
-// What the font code needs from a seam's drawing half, whichever it is: the
-// SDL2 renderer or the web seam's framebuffer. The game never includes this.
+// What both drawing halves share, the SDL2 renderer and the web seam's
+// framebuffer: where a float edge lands, which PNG files reach the decoder,
+// and what the font code needs from them. The game never includes this.
 #ifndef GLIMMERPATH_RL_DRAW_CORE_HPP
 #define GLIMMERPATH_RL_DRAW_CORE_HPP
 
+#include <cstddef>
+#include <cstdint>
+
 #include "rl/rl.hpp"
+
+// Where a float span [start, start + length) lands on the pixel grid, as a GPU
+// fills it: the pixels whose centres lie inside, so each edge goes to
+// ceil(edge - 0.5) (a half rounds down). Never a negative length.
+struct rl_pixel_span {
+    int start;
+    int length;
+};
+rl_pixel_span rl_round_span(float start, float length);
+
+// Bytes a pixel takes in an Image of this format; 0 for a format the seams
+// do not make.
+int rl_bytes_per_pixel(int format);
+
+// A PNG file larger than this is not read: the game's sheets and icon are a
+// few kilobytes.
+constexpr size_t RL_MAX_PNG_FILE = size_t(64) << 20;
+
+struct rl_png_header {
+    std::uint32_t width;
+    std::uint32_t height;
+    int color_type;
+};
+
+// Checks what a PNG decoder trusts before it is given a file's bytes: the
+// signature, an IHDR first, a size within the limits (a header may claim any
+// size, and the decoder would ask for all of it before reading a row), and
+// every chunk up to IEND inside the file (a chunk may claim more bytes than
+// the file holds). Null when the bytes may be decoded, with *out filled in;
+// otherwise the reason, for the warning line.
+const char* rl_png_problem(const unsigned char* bytes, size_t size, rl_png_header* out);
 
 // A texture from w x h pixels of bytes r, g, b, a (copied); id 0 when it
 // cannot be made.

@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include "rl/rl.hpp"
+#include "rl/rl_draw_core.hpp"
 
 // ---- Drawing half ----------------------------------------------------------
 
@@ -52,14 +53,7 @@ SDL_Texture* rl_sdl_texture(Texture2D texture);
 // its texture (id 0 without one). Release with UnloadFont.
 Font rl_fallback_font();
 
-// Where a float span [start, start + length) lands on the pixel grid, as a GPU
-// fills it: the pixels whose centres lie inside, so each edge goes to
-// ceil(edge - 0.5) (a half rounds down). Never a negative length.
-struct rl_pixel_span {
-    int start;
-    int length;
-};
-rl_pixel_span rl_round_span(float start, float length);
+// rl_round_span, where a float edge lands, is in rl_draw_core.hpp.
 
 // ---- Window half -----------------------------------------------------------
 

@@ -187,60 +187,6 @@ enum class Layout : int {
     rgba = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8,
 };
 
-int bytes_per_pixel(int format) {
-    switch (format) {
-        case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: return 1;
-        case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: return 2;
-        case PIXELFORMAT_UNCOMPRESSED_R8G8B8: return 3;
-        case PIXELFORMAT_UNCOMPRESSED_R8G8B8A8: return 4;
-        default: return 0;
-    }
-}
-
-// A PNG header may claim any size, and the decoder would ask for all of it
-// before reading a single row; a chunk may claim more bytes than the file
-// holds, and SDL_image's reader does not stop at the end of the file. So the
-// file is read here and checked before it is decoded. The game's sheets and
-// icon are a few hundred pixels and a few kilobytes.
-constexpr Uint32 MAX_IMAGE_SIDE = 8192;
-constexpr Uint64 MAX_IMAGE_PIXELS = Uint64(4096) * 4096;
-constexpr size_t MAX_PNG_FILE = size_t(64) << 20;
-
-struct png_header {
-    Uint32 width;
-    Uint32 height;
-    int color_type;
-};
-
-enum class png_check { sound, unreadable, not_png, damaged, too_large };
-
-Uint32 big_endian_u32(const unsigned char* p) {
-    return Uint32(p[0]) << 24 | Uint32(p[1]) << 16 | Uint32(p[2]) << 8 | Uint32(p[3]);
-}
-
-// Reads a PNG file whole into *bytes and checks what the decoder trusts: the
-// signature, an IHDR first, a size within the limits, and every chunk up to
-// IEND inside the file.
-png_check read_png_file(const char* path, std::vector<unsigned char>* bytes, png_header* out) {
-    if (!file_read_whole(path, MAX_PNG_FILE, bytes)) return png_check::unreadable;
-    const std::vector<unsigned char>& b = *bytes;
-    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (b.size() < 33 || std::memcmp(b.data(), signature, 8) != 0 ||
-        big_endian_u32(b.data() + 8) != 13 || std::memcmp(b.data() + 12, "IHDR", 4) != 0)
-        return png_check::not_png;
-    *out = png_header{big_endian_u32(b.data() + 16), big_endian_u32(b.data() + 20), b[25]};
-    if (out->width == 0 || out->height == 0 || out->width > MAX_IMAGE_SIDE ||
-        out->height > MAX_IMAGE_SIDE || Uint64(out->width) * out->height > MAX_IMAGE_PIXELS)
-        return png_check::too_large;
-    for (size_t at = 8; at + 12 <= b.size();) {
-        size_t length = big_endian_u32(b.data() + at);
-        if (length > b.size() - at - 12) return png_check::damaged;
-        if (std::memcmp(b.data() + at + 4, "IEND", 4) == 0) return png_check::sound;
-        at += 12 + length;
-    }
-    return png_check::damaged;
-}
-
 bool surface_has_alpha(SDL_Surface* s) {
     Uint32 key;
     if (SDL_GetColorKey(s, &key) == 0) return true;
@@ -265,7 +211,7 @@ Layout layout_for(int color_type, SDL_Surface* decoded) {
 
 // Image pixels of any of the four layouts, expanded to r, g, b, a.
 std::vector<unsigned char> image_to_rgba(const Image& image) {
-    int bpp = bytes_per_pixel(image.format);
+    int bpp = rl_bytes_per_pixel(image.format);
     size_t count = size_t(image.width) * size_t(image.height);
     std::vector<unsigned char> out(count * 4);
     const unsigned char* in = static_cast<const unsigned char*>(image.data);
@@ -283,7 +229,7 @@ std::vector<unsigned char> image_to_rgba(const Image& image) {
 }
 
 bool image_is_sound(const Image& image) {
-    return image.data && image.width > 0 && image.height > 0 && bytes_per_pixel(image.format) > 0;
+    return image.data && image.width > 0 && image.height > 0 && rl_bytes_per_pixel(image.format) > 0;
 }
 
 }  // namespace
@@ -312,22 +258,6 @@ SDL_Renderer* rl_draw_renderer() { return renderer; }
 
 void rl_draw_set_muted(bool on) { muted = on; }
 bool rl_draw_muted() { return muted; }
-
-rl_pixel_span rl_round_span(float start, float length) {
-    // A GPU fills the pixels whose centres lie inside [start, end): the first
-    // is ceil(start - 0.5), the end ceil(end - 0.5), so 10.5 starts at 10.
-    float first = std::ceil(start - 0.5f);
-    float end = std::ceil(start + length - 0.5f);
-    // Clamp far outside the screen so the conversion to int stays defined.
-    constexpr float limit = 1.0e8f;
-    if (!(first > -limit)) first = -limit;
-    if (!(first < limit)) first = limit;
-    if (!(end > -limit)) end = -limit;
-    if (!(end < limit)) end = limit;
-    int a = int(first);
-    int b = int(end);
-    return {a, b > a ? b - a : 0};
-}
 
 // ---- Drawing -----------------------------------------------------------------
 
@@ -408,13 +338,11 @@ Image LoadImage(const char* fileName) {
     // Only PNG is decoded, as the game's files are: SDL_image would also take
     // any other format it recognises by content.
     std::vector<unsigned char> bytes;
-    png_header header{};
-    png_check check = read_png_file(fileName, &bytes, &header);
-    if (check != png_check::sound) {
-        const char* why = check == png_check::unreadable ? "cannot be read"
-                          : check == png_check::not_png  ? "not a PNG image"
-                          : check == png_check::damaged  ? "a chunk runs past the end of the file"
-                                                         : "too many pixels";
+    rl_png_header header{};
+    const char* why = file_read_whole(fileName, RL_MAX_PNG_FILE, &bytes)
+                          ? rl_png_problem(bytes.data(), bytes.size(), &header)
+                          : "cannot be read";
+    if (why) {
         std::fprintf(stderr, "WARNING: IMAGE: Failed to load %s: %s\n", fileName, why);
         return image;
     }
@@ -430,7 +358,7 @@ Image LoadImage(const char* fileName) {
     SDL_FreeSurface(decoded);
     if (!rgba) return image;
 
-    int bpp = bytes_per_pixel(int(layout));
+    int bpp = rl_bytes_per_pixel(int(layout));
     size_t count = size_t(rgba->w) * size_t(rgba->h);
     auto* data = static_cast<unsigned char*>(std::malloc(count * size_t(bpp)));
     if (data && SDL_LockSurface(rgba) == 0) {

@@ -24,13 +24,7 @@ int rl_fb_width();
 int rl_fb_height();
 void rl_draw_set_muted(bool muted);
 
-// Where a float span [start, start + length) lands on the pixel grid, as a GPU
-// fills it: each edge goes to ceil(edge - 0.5). Never a negative length.
-struct rl_web_span {
-    int start;
-    int length;
-};
-rl_web_span rl_web_round_span(float start, float length);
+// rl_round_span, where a float edge lands, is in rl_draw_core.hpp.
 
 // Bytes in a whole-file read of a data file at most; a larger file is refused.
 constexpr long RL_WEB_MAX_FILE = 32L << 20;

@@ -46,9 +46,6 @@ bool muted = false;
 // record draws nothing. An unloaded texture keeps its slot, emptied.
 std::vector<pixels_t> textures;
 
-constexpr long MAX_PNG_FILE = 64L << 20;
-constexpr long long MAX_IMAGE_PIXELS = 4096LL * 4096;
-
 const pixels_t* texture_of(unsigned int id) {
     if (id == 0 || id > textures.size() || textures[id - 1].rgba.empty()) return nullptr;
     return &textures[id - 1];
@@ -204,40 +201,6 @@ void blit_rotated(const pixels_t& src, rect_t s, Rectangle d, Vector2 centre, fl
         }
 }
 
-unsigned big_endian_u32(const unsigned char* p) {
-    return unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | unsigned(p[3]);
-}
-
-// The checks the desktop build makes before decoding: a PNG signature, an
-// IHDR first, a size within the limits, every chunk up to IEND inside the file.
-const char* png_problem(const unsigned char* b, long size, int* color_type) {
-    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size < 33 || std::memcmp(b, signature, 8) != 0 || big_endian_u32(b + 8) != 13 ||
-        std::memcmp(b + 12, "IHDR", 4) != 0)
-        return "not a PNG image";
-    unsigned w = big_endian_u32(b + 16), h = big_endian_u32(b + 20);
-    if (w == 0 || h == 0 || w > 8192 || h > 8192 || (long long)w * h > MAX_IMAGE_PIXELS)
-        return "too many pixels";
-    *color_type = b[25];
-    for (long at = 8; at + 12 <= size;) {
-        long length = long(big_endian_u32(b + at));
-        if (length > size - at - 12) return "a chunk runs past the end of the file";
-        if (std::memcmp(b + at + 4, "IEND", 4) == 0) return nullptr;
-        at += 12 + length;
-    }
-    return "a chunk runs past the end of the file";
-}
-
-int bytes_per_pixel(int format) {
-    switch (format) {
-        case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: return 1;
-        case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: return 2;
-        case PIXELFORMAT_UNCOMPRESSED_R8G8B8: return 3;
-        case PIXELFORMAT_UNCOMPRESSED_R8G8B8A8: return 4;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
 // ---- Framebuffer -------------------------------------------------------------
@@ -267,19 +230,6 @@ int rl_fb_width() { return frame.w; }
 int rl_fb_height() { return frame.h; }
 void rl_draw_set_muted(bool on) { muted = on; }
 bool rl_draw_muted() { return muted; }
-
-rl_web_span rl_web_round_span(float start, float length) {
-    float first = std::ceil(start - 0.5f);
-    float end = std::ceil(start + length - 0.5f);
-    constexpr float limit = 1.0e8f;
-    if (!(first > -limit)) first = -limit;
-    if (!(first < limit)) first = limit;
-    if (!(end > -limit)) end = -limit;
-    if (!(end < limit)) end = limit;
-    int a = int(first);
-    int b = int(end);
-    return {a, b > a ? b - a : 0};
-}
 
 bool rl_web_read_file(const char* path, long max_size, unsigned char** data, long* size) {
     *data = nullptr;
@@ -349,8 +299,8 @@ void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2
         flip_y = true;
         source.height = -source.height;
     }
-    rl_web_span sx = rl_web_round_span(source.x, source.width);
-    rl_web_span sy = rl_web_round_span(source.y, source.height);
+    rl_pixel_span sx = rl_round_span(source.x, source.width);
+    rl_pixel_span sy = rl_round_span(source.y, source.height);
     if (sx.length == 0 || sy.length == 0) return;
     // The source is cut to the texture; the destination stays as asked.
     rect_t src = intersect(rect_t{sx.start, sy.start, sx.length, sy.length}, t->w, t->h);
@@ -362,8 +312,8 @@ void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2
                      origin, rotation, m, flip_x, flip_y);
         return;
     }
-    rl_web_span dx = rl_web_round_span(dest.x - origin.x, dest.width);
-    rl_web_span dy = rl_web_round_span(dest.y - origin.y, dest.height);
+    rl_pixel_span dx = rl_round_span(dest.x - origin.x, dest.width);
+    rl_pixel_span dy = rl_round_span(dest.y - origin.y, dest.height);
     if (dx.length == 0 || dy.length == 0) return;
     rect_t dst{dx.start, dy.start, dx.length, dy.length};
 
@@ -398,9 +348,10 @@ Image LoadImage(const char* fileName) {
     unsigned char* bytes = nullptr;
     long size = 0;
     const char* why = nullptr;
-    int color_type = 6;
-    if (!rl_web_read_file(fileName, MAX_PNG_FILE, &bytes, &size)) why = "cannot be read";
-    else why = png_problem(bytes, size, &color_type);
+    rl_png_header header{0, 0, 6};
+    if (!rl_web_read_file(fileName, long(RL_MAX_PNG_FILE), &bytes, &size)) why = "cannot be read";
+    else why = rl_png_problem(bytes, size_t(size), &header);
+    int color_type = header.color_type;
     int w = 0, h = 0, channels = 0;
     unsigned char* rgba = nullptr;
     if (!why) {
@@ -421,7 +372,7 @@ Image LoadImage(const char* fileName) {
         case 6: format = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8; break;
         default: format = channels == 4 ? PIXELFORMAT_UNCOMPRESSED_R8G8B8A8 : PIXELFORMAT_UNCOMPRESSED_R8G8B8; break;
     }
-    int bpp = bytes_per_pixel(format);
+    int bpp = rl_bytes_per_pixel(format);
     size_t count = size_t(w) * size_t(h);
     auto* data = static_cast<unsigned char*>(std::malloc(count * size_t(bpp)));
     if (data) {
@@ -463,7 +414,7 @@ Texture2D LoadTexture(const char* fileName) {
         return none;
     }
     Image image = LoadImage(fileName);
-    int bpp = bytes_per_pixel(image.format);
+    int bpp = rl_bytes_per_pixel(image.format);
     if (!image.data || bpp == 0) {
         UnloadImage(image);
         return none;

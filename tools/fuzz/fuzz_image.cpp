@@ -7,20 +7,6 @@
 #include "fuzz_support.hpp"
 #include "rl/rl_sdl.hpp"
 
-namespace {
-
-int bytes_per_pixel(int format) {
-    switch (format) {
-        case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: return 1;
-        case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: return 2;
-        case PIXELFORMAT_UNCOMPRESSED_R8G8B8: return 3;
-        case PIXELFORMAT_UNCOMPRESSED_R8G8B8A8: return 4;
-        default: return 0;
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_enter_workdir(*argc, *argv);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -34,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Image image = LoadImage("picture.png");
     if (image.data) {
         FUZZ_CHECK(image.width > 0 && image.height > 0);
-        int bpp = bytes_per_pixel(image.format);
+        int bpp = rl_bytes_per_pixel(image.format);
         FUZZ_CHECK(bpp > 0);
         // Touch every byte: a buffer shorter than its dimensions is caught here.
         const auto* bytes = static_cast<const unsigned char*>(image.data);
