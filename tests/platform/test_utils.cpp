@@ -177,7 +177,6 @@ TEST(Audio, PlaysAtTheCurrentLevelAndOnlyWithADevice) {
 // The stand-in refuses what the real library would turn into a read of
 // random memory: a sound that was never loaded, or is already unloaded.
 TEST(AudioDeathTest, ASoundThatIsNotLoadedEndsTheTestLoudly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     scoped_workdir dir;
     make_all_assets();
     rec_begin(rec_idle(1));

@@ -65,11 +65,13 @@ class Native:
         self.runner = os.path.join(desktop_build, "tools", "replay", "glimmerpath-replay")
         if not os.access(self.runner, os.X_OK):
             raise SystemExit("no replay runner at %s: build the desktop game first" % self.runner)
+        # Each run's folder lives in this one, which main removes at the end.
+        self.scratch = tempfile.mkdtemp(prefix="glimmerpath-native-")
 
     def run_with(self, assets, script, shots=()):
         """Plays script natively on another assets/; returns (exit status,
         the game's own lines on standard output, {frame: png path})."""
-        work = tempfile.mkdtemp(prefix="glimmerpath-native-")
+        work = tempfile.mkdtemp(dir=self.scratch)
         os.symlink(assets, os.path.join(work, "assets"))
         with open(os.path.join(work, "script.txt"), "w") as f:
             f.write(script)
@@ -82,7 +84,7 @@ class Native:
 
     def run(self, script, shots=(), seed=1, save=None):
         """Plays script natively; returns (trace rows, save.dat text or None, {frame: png path})."""
-        work = tempfile.mkdtemp(prefix="glimmerpath-native-")
+        work = tempfile.mkdtemp(dir=self.scratch)
         os.symlink(os.path.join(ROOT, "assets"), os.path.join(work, "assets"))
         with open(os.path.join(work, "script.txt"), "w") as f:
             f.write(script)
@@ -621,6 +623,7 @@ def main():
             print("[  OK  ] %s" % test.__name__, flush=True)
     site.server.shutdown()
     shutil.rmtree(site.root, ignore_errors=True)
+    shutil.rmtree(native.scratch, ignore_errors=True)
     print("web: %d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 
