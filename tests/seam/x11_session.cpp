@@ -113,16 +113,13 @@ void x_stop(x_session* x) {
 }
 
 command_result x_run(const x_session& x, const std::string& command) {
-    std::string line = "DISPLAY=" + x.display + " " + command;
-    command_result r{-1, {}};
-    FILE* f = popen(line.c_str(), "r");
-    if (!f) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
-    int status = pclose(f);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    process_options o;
+    o.argv = {"/bin/sh", "-c", command};
+    o.env = {"DISPLAY=" + x.display};
+    process_result p = run_process(o);
+    // Standard error goes to the test's log, as it would from a shell.
+    if (!p.err.empty()) std::fputs(p.err.c_str(), stderr);
+    return {p.exited ? p.status : -1, std::move(p.out)};
 }
 
 std::string x_wait_for(const x_session& x, const std::string& command, double timeout) {
