@@ -188,6 +188,20 @@ pid_t start_process(const process_options& o, const std::string& output_path) {
     return pid;
 }
 
+bool wait_process(pid_t pid, double seconds, int* wait_status) {
+    const double end = seconds_now() + seconds;
+    for (;;) {
+        int raw = 0;
+        pid_t got = waitpid(pid, &raw, WNOHANG);
+        if (got == pid) {
+            *wait_status = raw;
+            return true;
+        }
+        if ((got < 0 && errno != EINTR) || seconds_now() >= end) return false;
+        usleep(20000);
+    }
+}
+
 bool permissions_can_bind() {
     const char* path = "sturdy-permission-probe";
     std::FILE* f = std::fopen(path, "w");

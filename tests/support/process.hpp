@@ -51,6 +51,10 @@ process_result run_process(const process_options& options);
 // with it while it runs; its pid, or -1. Only argv, child_function, env,
 // search_path, cwd and the limits apply: the test waits for it itself.
 pid_t start_process(const process_options& options, const std::string& output_path);
+// Waits up to seconds (0: only looks) for a child start_process began; true
+// once it has ended and is reaped, with its raw wait status in wait_status.
+// False while it still runs, or when pid is no child of ours.
+bool wait_process(pid_t pid, double seconds, int* wait_status);
 
 // Whether permissions_bind_root really makes a 000 file unreadable here; a
 // test that needs it is skipped (and says why) where it does not.
