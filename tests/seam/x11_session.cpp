@@ -37,17 +37,10 @@ void stop(pid_t* pid) {
 }  // namespace
 
 bool wait_exit(pid_t pid, double timeout, int* status) {
-    auto end = clock_type::now() + std::chrono::duration<double>(timeout);
-    for (;;) {
-        int raw = 0;
-        pid_t r = waitpid(pid, &raw, WNOHANG);
-        if (r == pid) {
-            *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            return true;
-        }
-        if (r < 0 || clock_type::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    int raw = 0;
+    if (!wait_process(pid, timeout, &raw)) return false;
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
 }
 
 bool x_start(x_session* x, bool with_window_manager, std::string* why) {
