@@ -57,12 +57,7 @@ pid_t start_command(const std::vector<std::string>& argv, const env_changes_t& e
 
 command_result_t wait_command(pid_t pid, int timeout_ms) {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return result_of(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (wait_process(pid, timeout_ms / 1000.0, &status)) return result_of(status);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return command_result_t{false, -1, "timed out"};
