@@ -26,14 +26,20 @@ command_result_t result_of(int status) {
     return r;
 }
 
-}  // namespace
-
-command_result_t run_command(const std::vector<std::string>& argv, const env_changes_t& env) {
+// argv[0] searched on PATH, under the test's environment changed by env.
+process_options command_options(const std::vector<std::string>& argv, const env_changes_t& env) {
     if (argv.empty()) throw std::invalid_argument("empty command");
     process_options o;
     o.argv = argv;
     o.env = env;
     o.search_path = true;
+    return o;
+}
+
+}  // namespace
+
+command_result_t run_command(const std::vector<std::string>& argv, const env_changes_t& env) {
+    process_options o = command_options(argv, env);
     o.merge_output = true;
     // Installs and packages may take long on a busy machine: only a hang ends.
     o.timeout_s = 3600;
@@ -45,12 +51,7 @@ command_result_t run_command(const std::vector<std::string>& argv, const env_cha
 
 pid_t start_command(const std::vector<std::string>& argv, const env_changes_t& env,
                     const std::string& log_path) {
-    if (argv.empty()) throw std::invalid_argument("empty command");
-    process_options o;
-    o.argv = argv;
-    o.env = env;
-    o.search_path = true;
-    pid_t pid = start_process(o, log_path);
+    pid_t pid = start_process(command_options(argv, env), log_path);
     if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
     return pid;
 }
