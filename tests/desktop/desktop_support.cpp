@@ -1,8 +1,6 @@
 // Command running, installing and Xvfb helpers for the desktop tests.
 #include "desktop_support.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,40 +18,7 @@
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
-
-std::vector<std::string> changed_environment(const env_changes_t& changes) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const std::string& change : changes) {
-        const bool remove = !change.empty() && change[0] == '-';
-        const std::string name =
-            remove ? change.substr(1) : change.substr(0, change.find('='));
-        std::erase_if(env, [&](const std::string& entry) {
-            return entry.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        if (!remove) env.push_back(change);
-    }
-    return env;
-}
-
-// In the child: replaces the process with argv under env. Never returns.
-[[noreturn]] void exec_in_child(const std::vector<std::string>& argv,
-                                const std::vector<std::string>& env) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execvpe(args[0], args.data(), envp.data());
-    const char* msg = "exec failed\n";
-    ssize_t ignored = write(STDERR_FILENO, msg, std::strlen(msg));
-    (void)ignored;
-    _exit(127);
-}
 
 command_result_t result_of(int status) {
     command_result_t r{WIFEXITED(status), -1, {}};
@@ -61,14 +26,20 @@ command_result_t result_of(int status) {
     return r;
 }
 
-}  // namespace
-
-command_result_t run_command(const std::vector<std::string>& argv, const env_changes_t& env) {
+// argv[0] searched on PATH, under the test's environment changed by env.
+process_options command_options(const std::vector<std::string>& argv, const env_changes_t& env) {
     if (argv.empty()) throw std::invalid_argument("empty command");
     process_options o;
     o.argv = argv;
     o.env = env;
     o.search_path = true;
+    return o;
+}
+
+}  // namespace
+
+command_result_t run_command(const std::vector<std::string>& argv, const env_changes_t& env) {
+    process_options o = command_options(argv, env);
     o.merge_output = true;
     // Installs and packages may take long on a busy machine: only a hang ends.
     o.timeout_s = 3600;
@@ -80,32 +51,14 @@ command_result_t run_command(const std::vector<std::string>& argv, const env_cha
 
 pid_t start_command(const std::vector<std::string>& argv, const env_changes_t& env,
                     const std::string& log_path) {
-    if (argv.empty()) throw std::invalid_argument("empty command");
-    const std::vector<std::string> child_env = changed_environment(env);
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (log >= 0) {
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-            close(log);
-        }
-        int null_in = open("/dev/null", O_RDONLY);
-        if (null_in >= 0) dup2(null_in, STDIN_FILENO);
-        exec_in_child(argv, child_env);
-    }
+    pid_t pid = start_process(command_options(argv, env), log_path);
+    if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
     return pid;
 }
 
 command_result_t wait_command(pid_t pid, int timeout_ms) {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return result_of(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (wait_process(pid, timeout_ms / 1000.0, &status)) return result_of(status);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return command_result_t{false, -1, "timed out"};

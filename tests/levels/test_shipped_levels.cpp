@@ -2,12 +2,12 @@
 // levels/, the builder places every window and refuses broken grids, and the
 // level checker passes the shipped map and writes the committed solutions.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "process.hpp"
 #include "testdir.hpp"
 
 namespace {
@@ -21,15 +21,11 @@ struct command_result_t {
 };
 
 command_result_t run(const std::string& command) {
-    command_result_t r{-1, ""};
-    FILE* f = popen((command + " 2>&1").c_str(), "r");
-    if (!f) return r;
-    char buf[4096];
-    size_t got = 0;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, got);
-    int status = pclose(f);
-    if (status != -1 && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    return r;
+    process_options o;
+    o.argv = {"/bin/sh", "-c", command};
+    o.merge_output = true;
+    process_result p = run_process(o);
+    return {p.exited ? p.status : -1, std::move(p.out)};
 }
 
 std::string source_file(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "process.hpp"
 #include "testdir.hpp"
 #include "x11_session.hpp"
 
@@ -256,10 +257,22 @@ TEST(SeamDesktopSilentManager, AWindowNeverShownIsReportedWhileTheGameWaits) {
     std::filesystem::create_directory("assets");
     write_file("assets/map.map", std::string(MAP_BYTES, '\0'));
     // The manager's "ready" line tells it holds the root window's redirect.
-    FILE* wm = popen(("DISPLAY=" + x.display + " exec " GLIMMERPATH_SILENT_WM).c_str(), "r");
-    ASSERT_NE(wm, nullptr);
-    char line[16] = {};
-    bool ready = std::fgets(line, sizeof line, wm) && std::string(line) == "ready\n";
+    process_options wm_options;
+    wm_options.argv = {GLIMMERPATH_SILENT_WM};
+    wm_options.env = {"DISPLAY=" + x.display};
+    pid_t wm = start_process(wm_options, dir.path + "/wm.txt");
+    ASSERT_GT(wm, 0);
+    int wm_status = 0;
+    bool wm_ended = false;
+    std::string wm_said;
+    auto wm_end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+    while (wm_said.find('\n') == std::string::npos && !wm_ended &&
+           std::chrono::steady_clock::now() < wm_end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wm_ended = wait_exit(wm, 0.0, &wm_status);
+        read_file(dir.path + "/wm.txt", &wm_said);
+    }
+    bool ready = wm_said.substr(0, wm_said.find('\n') + 1) == "ready\n";
     pid_t game = ready ? x_spawn(x, GLIMMERPATH_GAME, dir.path, dir.path + "/out.txt") : -1;
     std::string out;
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
@@ -275,7 +288,10 @@ TEST(SeamDesktopSilentManager, AWindowNeverShownIsReportedWhileTheGameWaits) {
         wait_exit(game, X_READY_SECONDS, &status);
     }
     x_stop(&x);  // the manager loses its display and ends
-    pclose(wm);
+    if (!wm_ended && !wait_exit(wm, X_READY_SECONDS, &wm_status)) {
+        kill(wm, SIGKILL);
+        wait_exit(wm, X_READY_SECONDS, &wm_status);
+    }
     ASSERT_TRUE(ready) << "the silent manager did not start";
     EXPECT_NE(out.find("WARNING: WINDOW: Still waiting for the window manager to show the window\n"),
               std::string::npos)

@@ -1,6 +1,7 @@
 // Starting and stopping a private Xvfb (and openbox) for a test.
 #include "x11_session.hpp"
 
+#include "process.hpp"
 #include "xvfb.hpp"
 
 #include <SDL2/SDL.h>
@@ -22,15 +23,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-void quiet_stdio() {
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDERR_FILENO);
-        close(null);
-    }
-}
-
 void stop(pid_t* pid) {
     if (*pid <= 0) return;
     kill(*pid, SIGTERM);
@@ -45,17 +37,10 @@ void stop(pid_t* pid) {
 }  // namespace
 
 bool wait_exit(pid_t pid, double timeout, int* status) {
-    auto end = clock_type::now() + std::chrono::duration<double>(timeout);
-    for (;;) {
-        int raw = 0;
-        pid_t r = waitpid(pid, &raw, WNOHANG);
-        if (r == pid) {
-            *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            return true;
-        }
-        if (r < 0 || clock_type::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    int raw = 0;
+    if (!wait_process(pid, timeout, &raw)) return false;
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
 }
 
 bool x_start(x_session* x, bool with_window_manager, std::string* why) {
@@ -81,16 +66,11 @@ bool x_start(x_session* x, bool with_window_manager, std::string* why) {
     x->ready_dir = ready_dir;
     const std::string ready = x->ready_dir + "/ready";
     const std::string startup = "touch " + ready;
-    pid_t wm = fork();
-    if (wm == 0) {
-        quiet_stdio();
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, STDOUT_FILENO);
-        setenv("DISPLAY", x->display.c_str(), 1);
-        execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    process_options wm_options;
+    wm_options.argv = {"openbox", "--sm-disable", "--startup", startup};
+    wm_options.search_path = true;
+    wm_options.env = {"DISPLAY=" + x->display};
+    pid_t wm = start_process(wm_options, "/dev/null");
     x->window_manager = wm;
     auto wm_end = clock_type::now() + std::chrono::duration<double>(X_READY_SECONDS);
     bool up = false;
@@ -126,16 +106,13 @@ void x_stop(x_session* x) {
 }
 
 command_result x_run(const x_session& x, const std::string& command) {
-    std::string line = "DISPLAY=" + x.display + " " + command;
-    command_result r{-1, {}};
-    FILE* f = popen(line.c_str(), "r");
-    if (!f) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
-    int status = pclose(f);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    process_options o;
+    o.argv = {"/bin/sh", "-c", command};
+    o.env = {"DISPLAY=" + x.display};
+    process_result p = run_process(o);
+    // Standard error goes to the test's log, as it would from a shell.
+    if (!p.err.empty()) std::fputs(p.err.c_str(), stderr);
+    return {p.exited ? p.status : -1, std::move(p.out)};
 }
 
 std::string x_wait_for(const x_session& x, const std::string& command, double timeout) {
@@ -150,29 +127,14 @@ std::string x_wait_for(const x_session& x, const std::string& command, double ti
 
 pid_t x_spawn(const x_session& x, const std::string& program, const std::string& cwd,
               const std::string& out_path, const spawn_options& options) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-        }
-        setenv("DISPLAY", x.display.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("SDL_VIDEODRIVER");
-        if (options.render_driver.empty())
-            unsetenv("SDL_RENDER_DRIVER");
-        else
-            setenv("SDL_RENDER_DRIVER", options.render_driver.c_str(), 1);
-        if (options.address_space) {
-            rlimit limit{options.address_space, options.address_space};
-            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
-        }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+    process_options o;
+    o.argv = {program};
+    o.cwd = cwd;
+    o.env = {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "-SDL_VIDEODRIVER",
+             options.render_driver.empty() ? "-SDL_RENDER_DRIVER"
+                                           : "SDL_RENDER_DRIVER=" + options.render_driver};
+    o.address_space = options.address_space;
+    return start_process(o, out_path);
 }
 
 unsigned long x_window_of(SDL_Window* window) {

@@ -38,7 +38,7 @@ void drop_permission_overrides() {
     dup2(out_fd, STDOUT_FILENO);
     dup2(o.merge_output ? out_fd : err_fd, STDERR_FILENO);
     close(out_fd);
-    close(err_fd);
+    if (err_fd != out_fd) close(err_fd);
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, STDIN_FILENO);
     for (const std::string& kv : o.env) {
@@ -56,7 +56,17 @@ void drop_permission_overrides() {
         rlimit limit{rlim_t(o.file_size_limit), rlim_t(o.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (o.address_space > 0) {
+        rlimit limit{rlim_t(o.address_space), rlim_t(o.address_space)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
+    if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
     if (o.permissions_bind_root) drop_permission_overrides();
+    if (o.child_function) {
+        o.child_function();
+        std::fflush(nullptr);
+        _exit(0);
+    }
     std::vector<char*> argv;
     for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -70,7 +80,7 @@ void drop_permission_overrides() {
 
 process_result run_process(const process_options& o) {
     process_result r;
-    if (o.argv.empty()) return r;
+    if (o.argv.empty() && !o.child_function) return r;
     int out_pipe[2], err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0) return r;
     if (pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -165,6 +175,31 @@ process_result run_process(const process_options& o) {
     r.max_rss_kb = usage.ru_maxrss;
     r.seconds = seconds_now() - start;
     return r;
+}
+
+pid_t start_process(const process_options& o, const std::string& output_path) {
+    if (o.argv.empty() && !o.child_function) return -1;
+    int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return -1;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) exec_child(o, out, out);
+    close(out);
+    return pid;
+}
+
+bool wait_process(pid_t pid, double seconds, int* wait_status) {
+    const double end = seconds_now() + seconds;
+    for (;;) {
+        int raw = 0;
+        pid_t got = waitpid(pid, &raw, WNOHANG);
+        if (got == pid) {
+            *wait_status = raw;
+            return true;
+        }
+        if ((got < 0 && errno != EINTR) || seconds_now() >= end) return false;
+        usleep(20000);
+    }
 }
 
 bool permissions_can_bind() {

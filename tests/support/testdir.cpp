@@ -1,7 +1,6 @@
 #include "testdir.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "process.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,28 +51,11 @@ void copy_shipped_assets() {
 }
 
 child_result_t run_child(void (*fn)()) {
-    std::fflush(stdout);
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[1]);
-        fn();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    close(fds[1]);
-    child_result_t r{false, -1, {}};
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exited = WIFEXITED(status);
-    r.status = r.exited ? WEXITSTATUS(status) : -1;
-    return r;
+    process_options o;
+    o.child_function = fn;
+    process_result r = run_process(o);
+    // What the child said on standard error belongs in the test's log, as
+    // though it had written there itself.
+    if (!r.err.empty()) std::fputs(r.err.c_str(), stderr);
+    return {r.exited, r.status, r.out};
 }

@@ -1,6 +1,8 @@
 // Starting and stopping a private Xvfb (see xvfb.hpp).
 #include "xvfb.hpp"
 
+#include "process.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,21 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-bool reaped_within(pid_t pid, double seconds) {
-    auto end = clock_type::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        pid_t r = waitpid(pid, nullptr, WNOHANG);
-        if (r == pid || r < 0) return true;
-        if (clock_type::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
 
 }  // namespace
 
@@ -77,7 +68,8 @@ xvfb_t start_xvfb(const char* screen) {
 void stop_xvfb(xvfb_t* server) {
     if (server->pid <= 0) return;
     kill(server->pid, SIGTERM);
-    if (!reaped_within(server->pid, 60.0)) {
+    int status = 0;
+    if (!wait_process(server->pid, 60.0, &status)) {
         kill(server->pid, SIGKILL);
         waitpid(server->pid, nullptr, 0);
     }
