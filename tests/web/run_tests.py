@@ -169,6 +169,21 @@ def test_page(site, script=None, shots=(), hold=False, step=False, seed=1, save=
     return site.base + "/webtest/test.html?" + urlencode(q)
 
 
+def install_page_compare(browser):
+    """On the real page, which has no test hook: webtest.compare(k, url)
+    compares the canvas grabbed into webtest.shots[k] with a PNG, as the
+    test page's own compare does."""
+    browser.evaluate("""webtest.compare = async (k, url) => {
+        const bmp = await createImageBitmap(await (await fetch(url)).blob(),
+            {premultiplyAlpha: 'none', colorSpaceConversion: 'none'});
+        const c = new OffscreenCanvas(bmp.width, bmp.height), x = c.getContext('2d');
+        x.drawImage(bmp, 0, 0);
+        const e = x.getImageData(0, 0, bmp.width, bmp.height).data, a = webtest.shots[k].data;
+        let n = 0, first = null;
+        for (let i = 0; i < a.length; i++) if (a[i] !== e[i]) { n++; if (first === null) first = i >> 2; }
+        return {differing: n, first: first}; }; true""")
+
+
 def expect_same_picture(browser, frame, url, what):
     r = browser.evaluate("webtest.compare(%d, %r)" % (frame, url))
     assert "error" not in r, "%s: %s" % (what, r["error"])
@@ -292,15 +307,7 @@ def test_real_page_menu_pause_and_stats(site, native):
         grab = ("(() => { const c = document.getElementById('canvas');"
                 " return c.getContext('2d').getImageData(0, 0, c.width, c.height); })()")
         b.evaluate("window.webtest = {shots: {}}; webtest.shots[0] = %s; true" % grab)
-        b.evaluate("""webtest.compare = async (k, url) => {
-            const bmp = await createImageBitmap(await (await fetch(url)).blob(),
-                {premultiplyAlpha: 'none', colorSpaceConversion: 'none'});
-            const c = new OffscreenCanvas(bmp.width, bmp.height), x = c.getContext('2d');
-            x.drawImage(bmp, 0, 0);
-            const e = x.getImageData(0, 0, bmp.width, bmp.height).data, a = webtest.shots[k].data;
-            let n = 0, first = null;
-            for (let i = 0; i < a.length; i++) if (a[i] !== e[i]) { n++; if (first === null) first = i >> 2; }
-            return {differing: n, first: first}; }; true""")
+        install_page_compare(b)
         expect_same_picture(b, 0, "/golden/menu.png", "menu at start")
         icon = b.evaluate("document.querySelector('link[rel=icon]').href")
         assert icon.startswith("data:image/png;base64,"), "the page's icon is not the game's: %s" % icon[:40]
@@ -384,15 +391,7 @@ def test_full_run_saved_and_kept(site, native):
             b.wait_for("Module.rlweb.frames > %d + 6" % frames)
         b.evaluate("""window.webtest = {shots: {0: (() => { const c = document.getElementById('canvas');
             return c.getContext('2d').getImageData(0, 0, c.width, c.height); })()}}; true""")
-        b.evaluate("""webtest.compare = async (k, url) => {
-            const bmp = await createImageBitmap(await (await fetch(url)).blob(),
-                {premultiplyAlpha: 'none', colorSpaceConversion: 'none'});
-            const c = new OffscreenCanvas(bmp.width, bmp.height), x = c.getContext('2d');
-            x.drawImage(bmp, 0, 0);
-            const e = x.getImageData(0, 0, bmp.width, bmp.height).data, a = webtest.shots[k].data;
-            let n = 0, first = null;
-            for (let i = 0; i < a.length; i++) if (a[i] !== e[i]) { n++; if (first === null) first = i >> 2; }
-            return {differing: n, first: first}; }; true""")
+        install_page_compare(b)
         expect_same_picture(b, 0, png_url(site, stats[3]), "Scores after a reload")
         # Enter on the statistics screen wipes the record, in storage too.
         syncs = b.evaluate("Module.rlweb.storedSyncs")
