@@ -1,7 +1,6 @@
-// The program's run from start-up to shut-down, the frame loop and panic.
+// The program's run from start-up to shut-down and the frame loop.
 #include "game/loop.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "game/game_screen.hpp"
@@ -48,12 +47,6 @@ int render_loop() {
         ++t;
     }
     return 0;
-}
-
-void panic(const char* msg) {
-    std::printf("[PANIC] %s\n", msg);
-    std::fflush(stdout);
-    std::exit(1);
 }
 
 int run_game() {

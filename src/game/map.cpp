@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/loop.hpp"
+#include "game/panic.hpp"
 #include "game/state.hpp"
 #include "platform/tex.hpp"
 #include "rl/rl_file.hpp"

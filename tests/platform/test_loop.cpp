@@ -5,6 +5,7 @@
 
 #include "game/loop.hpp"
 #include "game/map.hpp"
+#include "game/panic.hpp"
 #include "game/state.hpp"
 #include "record.hpp"
 #include "testdir.hpp"
