@@ -5,7 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
+
+#include "platform/screen.hpp"
 
 font_t* font = nullptr;
 font_options_t font_options = {0.0f, {0, 0, 0, 0}, ALIGN_CENTER};

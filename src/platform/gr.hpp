@@ -3,7 +3,10 @@
 #ifndef GLIMMERPATH_GR_HPP
 #define GLIMMERPATH_GR_HPP
 
-#include "platform/utils.hpp"
+#include <cstdint>
+
+#include "platform/ints.hpp"
+#include "rl/rl.hpp"
 
 using texture = Texture2D;
 using color_t = Color;

@@ -8,12 +8,11 @@
 #include "platform/gr.hpp"
 #include "platform/tex.hpp"
 
-int GAME_SCALE = 4;
 int running = 1;
 Image icon = {};
 
 int init() {
-    InitWindow(GAME_SCALE * 240, GAME_SCALE * 136, "Glimmerpath");
+    InitWindow(GAME_SCALE * LOGICAL_WIDTH, GAME_SCALE * LOGICAL_HEIGHT, "Glimmerpath");
 #if defined(RAYLIB_VERSION_MAJOR) && RAYLIB_VERSION_MAJOR >= 5
     // From 5.0 on, raylib seeds only its own generator; the screen shake
     // draws from the C library's, so each run must still shake differently.

@@ -1,20 +1,15 @@
-// Window start-up and shut-down, the point list, random numbers, the clock,
-// and the short integer names the whole program uses.
+// Window start-up and shut-down, the point list, random numbers and the
+// clock; with them the short integer names and the screen's scale, which every
+// unit that includes this one uses.
 #ifndef GLIMMERPATH_UTILS_HPP
 #define GLIMMERPATH_UTILS_HPP
 
-#include <cstdint>
 #include <sys/time.h>
 
+#include "platform/ints.hpp"
+#include "platform/screen.hpp"
 #include "rl/rl.hpp"
 
-using u8 = std::uint8_t;
-using i8 = std::int8_t;
-using uint = std::uint32_t;
-using uchar = unsigned char;
-
-// Window pixels per logical pixel; never changes.
-extern int GAME_SCALE;
 // The frame loop runs while this is non-zero.
 extern int running;
 // The window icon, loaded from assets/icon.png, kept until quit().

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gr.hpp"
+#include "platform/screen.hpp"
 #include "platform/tex.hpp"
 #include "rl/rl.hpp"
 #include "rl/rl_sdl.hpp"
