@@ -81,7 +81,7 @@ void draw_completion() {
     diff = run_time_ms(initial_time, now);
     time_parts_t parts = time_parts(diff);
     font_set_style(0.5f, WHITE, ALIGN_CENTER);
-    draw_text(float(GAME_SCALE) * 240 / 2, float(GAME_SCALE) * 126 / 2,
+    draw_text(float(GAME_SCALE) * LOGICAL_WIDTH / 2, float(GAME_SCALE) * 126 / 2,
               "     GAME COMPLETE!\n\n  Your time is: %d:%d.%d\n        Deaths: %d\n"
               "Press ESC to save and exit",
               parts.minutes, parts.seconds, parts.millis, int(p.deaths));

@@ -58,8 +58,8 @@ void draw_menu() {
     draw_map(map, MENU_WINDOW_COLUMN, MENU_WINDOW_ROW, WINDOW_COLS, WINDOW_ROWS);
     for (uint i = 0; i < 3; ++i) {
         font_set_style(0.5f, i == menu_item ? WHITE : GREY, ALIGN_CENTER);
-        draw_text(float(GAME_SCALE) * 240 / 2,
-                  float(GAME_SCALE) * 136 / 2 + float(i) * float(GAME_SCALE) * 10, "%s",
+        draw_text(float(GAME_SCALE) * LOGICAL_WIDTH / 2,
+                  float(GAME_SCALE) * LOGICAL_HEIGHT / 2 + float(i) * float(GAME_SCALE) * 10, "%s",
                   menu_items[i]);
     }
     // The green X lands on the blank in front of "Select".

@@ -48,12 +48,12 @@ void update_pause() {
 void draw_pause() {
     DrawRectangle(0, 0, GetScreenWidth(), GetScreenHeight(), DIMMING);
     const double scale = GAME_SCALE;
-    const float centre_x = float(scale * 240 / 2);
+    const float centre_x = float(scale * LOGICAL_WIDTH / 2);
     font_set_style(0.5f, WHITE, ALIGN_CENTER);
-    draw_text(centre_x, float(scale * 136 / 6), "GAME PAUSED");
+    draw_text(centre_x, float(scale * LOGICAL_HEIGHT / 6), "GAME PAUSED");
     for (int i = 0; i < 3; ++i) {
         font_set_style(0.5f, i == pause_option ? WHITE : GREY, ALIGN_CENTER);
-        draw_text(centre_x, float(scale * 136 / 2.25 + scale * i * 10), "%s", pause_options[i]);
+        draw_text(centre_x, float(scale * LOGICAL_HEIGHT / 2.25 + scale * i * 10), "%s", pause_options[i]);
     }
     // The green X lands on the blank in front of "Select".
     font_set_style(0.5f, WHITE, ALIGN_LEFT);
@@ -64,6 +64,6 @@ void draw_pause() {
     diff = run_time_ms(initial_time, time_of_day());
     time_parts_t parts = time_parts(diff);
     font_set_style(0.5f, WHITE, ALIGN_CENTER);
-    draw_text(centre_x, float(scale * 136 - scale * 136 / 6), "%d:%d.%d", parts.minutes,
+    draw_text(centre_x, float(scale * LOGICAL_HEIGHT - scale * LOGICAL_HEIGHT / 6), "%d:%d.%d", parts.minutes,
               parts.seconds, parts.millis);
 }

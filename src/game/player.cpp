@@ -41,7 +41,7 @@ void update_player(float dt, u8* map_data) {
     // 1. Out of the window: back to the start, nothing counted. Above the
     // top counts too: only a long frame gets there, and every cell above
     // the map is solid, so the player could neither move nor fall.
-    if (p.y > 136 || p.y < 0 || p.x > 240 || p.x < 0) die(0, 0);
+    if (p.y > LOGICAL_HEIGHT || p.y < 0 || p.x > LOGICAL_WIDTH || p.x < 0) die(0, 0);
 
     // 2. Only the sign of the move action counts.
     float move = get_input("move");

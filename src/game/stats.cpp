@@ -23,7 +23,7 @@ void draw_stats() {
     time_parts_t best = time_parts(best_time);
     time_parts_t latest = time_parts(diff);
     font_set_style(0.5f, WHITE, ALIGN_CENTER);
-    draw_text(float(GAME_SCALE) * 240 / 2, float(GAME_SCALE) * 136 / 2 - 40,
+    draw_text(float(GAME_SCALE) * LOGICAL_WIDTH / 2, float(GAME_SCALE) * LOGICAL_HEIGHT / 2 - 40,
               "Statistics\n\nBest time: %d:%d.%d\nLatest time: %d:%d.%d\nLatest deaths: %d\n"
               "Least deaths: %d",
               best.minutes, best.seconds, best.millis, latest.minutes, latest.seconds,
