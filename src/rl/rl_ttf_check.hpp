@@ -1,8 +1,8 @@
 // The TrueType checker of the drawing half's fonts. stb_truetype trusts the
 // file it is given, so before it sees one, the tables it reads and every
 // glyph it will rasterize are checked here, each read bounded by the file.
-#ifndef GLIMMERPATH_RL_SDL_TTF_CHECK_HPP
-#define GLIMMERPATH_RL_SDL_TTF_CHECK_HPP
+#ifndef GLIMMERPATH_RL_TTF_CHECK_HPP
+#define GLIMMERPATH_RL_TTF_CHECK_HPP
 
 #include <cstddef>
 #include <cstdint>

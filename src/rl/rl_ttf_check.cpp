@@ -1,7 +1,7 @@
-// The TrueType checker (see rl_sdl_ttf_check.hpp): the file's tables, the
+// The TrueType checker (see rl_ttf_check.hpp): the file's tables, the
 // cmap lookup and each glyph's outline walked exactly as stb_truetype will
 // walk them, with every read bounded by the file.
-#include "rl/rl_sdl_ttf_check.hpp"
+#include "rl/rl_ttf_check.hpp"
 
 #include <cmath>
 #include <cstring>

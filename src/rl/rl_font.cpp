@@ -6,7 +6,7 @@
 // to a fractional scale, and it is the rasterizer the game's text was laid
 // out against, so advances, offsets and glyph pixels come out the same.
 // stb_truetype trusts the file, so the tables and every glyph it will read
-// are checked first, with bounds, before it sees them (rl_sdl_ttf_check.hpp).
+// are checked first, with bounds, before it sees them (rl_ttf_check.hpp).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +17,7 @@
 #include "rl/rl.hpp"
 #include "rl/rl_draw_core.hpp"
 #include "rl/rl_file.hpp"
-#include "rl/rl_sdl_ttf_check.hpp"
+#include "rl/rl_ttf_check.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
