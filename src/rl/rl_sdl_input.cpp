@@ -9,16 +9,12 @@
 #include <cstring>
 
 #include "rl/rl.hpp"
+#include "rl/rl_input_core.hpp"
 #include "rl/rl_sdl.hpp"
 
 namespace {
 
-constexpr int KEY_SLOTS = 512;  // above every KEY_* value
-constexpr int BUTTON_SLOTS = GAMEPAD_BUTTON_RIGHT_THUMB + 1;
 constexpr int MAX_PADS = 8;
-constexpr float STICK_DEAD_ZONE = 0.1f;
-// A trigger counts as its button past a tenth of its -1..1 travel.
-constexpr float TRIGGER_BUTTON_POINT = 0.1f;
 
 constexpr std::array<short, SDL_NUM_SCANCODES> make_key_table() {
     std::array<short, SDL_NUM_SCANCODES> t{};
@@ -99,24 +95,13 @@ constexpr std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> button_table = [] {
     return t;
 }();
 
-// Held state after the last poll, and the press edges that poll saw.
-struct button_state {
-    bool down;
-    bool pressed;
-};
-
-void press(button_state& s, bool down) {
-    if (down && !s.down) s.pressed = true;
-    s.down = down;
-}
-
 struct pad_t {
     SDL_GameController* controller;
     SDL_JoystickID id;
-    button_state buttons[BUTTON_SLOTS];
+    rl_button_state buttons[RL_BUTTON_SLOTS];
 };
 
-button_state keys[KEY_SLOTS];
+rl_button_state keys[RL_KEY_SLOTS];
 pad_t pads[MAX_PADS];
 int pad_count = 0;
 
@@ -129,7 +114,7 @@ int find_pad(SDL_JoystickID id) {
 // A pad's held buttons as SDL sees them now, without press edges: what a pad
 // holds as it arrives was not pressed in this frame.
 void sync_buttons(pad_t& pad) {
-    for (auto& b : pad.buttons) b = button_state{false, false};
+    for (auto& b : pad.buttons) b = rl_button_state{false, false};
     for (int sdl = 0; sdl < SDL_CONTROLLER_BUTTON_MAX; ++sdl) {
         int rl = button_table[size_t(sdl)];
         if (rl && SDL_GameControllerGetButton(pad.controller, SDL_GameControllerButton(sdl)))
@@ -137,10 +122,10 @@ void sync_buttons(pad_t& pad) {
     }
     pad.buttons[GAMEPAD_BUTTON_LEFT_TRIGGER_2].down =
         rl_trigger_from_sdl(SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT)) >
-        TRIGGER_BUTTON_POINT;
+        RL_TRIGGER_BUTTON_POINT;
     pad.buttons[GAMEPAD_BUTTON_RIGHT_TRIGGER_2].down =
         rl_trigger_from_sdl(SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)) >
-        TRIGGER_BUTTON_POINT;
+        RL_TRIGGER_BUTTON_POINT;
 }
 
 void add_pad(int device_index) {
@@ -190,7 +175,7 @@ float rl_stick_from_sdl(Sint16 value) {
     // SDL's range is lopsided; divide each side by its own extreme so that
     // full deflection is exactly 1.0 either way.
     float v = value >= 0 ? float(value) / 32767.0f : float(value) / 32768.0f;
-    return std::fabs(v) < STICK_DEAD_ZONE ? 0.0f : v;
+    return std::fabs(v) < RL_STICK_DEAD_ZONE ? 0.0f : v;
 }
 
 float rl_trigger_from_sdl(Sint16 value) {
@@ -211,7 +196,7 @@ void rl_input_handle_event(const SDL_Event& e) {
             // Auto-repeat is no new press.
             if (e.key.repeat) return;
             int key = rl_key_from_scancode(e.key.keysym.scancode);
-            if (key != KEY_NULL) press(keys[key], e.type == SDL_KEYDOWN);
+            if (key != KEY_NULL) rl_press(keys[key], e.type == SDL_KEYDOWN);
             return;
         }
         case SDL_CONTROLLERDEVICEADDED: add_pad(e.cdevice.which); return;
@@ -221,7 +206,7 @@ void rl_input_handle_event(const SDL_Event& e) {
             int i = find_pad(e.cbutton.which);
             int button = rl_gamepad_button_from_sdl(SDL_GameControllerButton(e.cbutton.button));
             if (i >= 0 && button != GAMEPAD_BUTTON_UNKNOWN)
-                press(pads[i].buttons[button], e.type == SDL_CONTROLLERBUTTONDOWN);
+                rl_press(pads[i].buttons[button], e.type == SDL_CONTROLLERBUTTONDOWN);
             return;
         }
         case SDL_CONTROLLERAXISMOTION: {
@@ -229,9 +214,11 @@ void rl_input_handle_event(const SDL_Event& e) {
             if (i < 0) return;
             float t = rl_trigger_from_sdl(e.caxis.value);
             if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT)
-                press(pads[i].buttons[GAMEPAD_BUTTON_LEFT_TRIGGER_2], t > TRIGGER_BUTTON_POINT);
+                rl_press(pads[i].buttons[GAMEPAD_BUTTON_LEFT_TRIGGER_2],
+                         t > RL_TRIGGER_BUTTON_POINT);
             else if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT)
-                press(pads[i].buttons[GAMEPAD_BUTTON_RIGHT_TRIGGER_2], t > TRIGGER_BUTTON_POINT);
+                rl_press(pads[i].buttons[GAMEPAD_BUTTON_RIGHT_TRIGGER_2],
+                         t > RL_TRIGGER_BUTTON_POINT);
             return;
         }
         default: return;
@@ -242,23 +229,23 @@ void rl_input_reset() {
     for (int i = 0; i < pad_count; ++i) SDL_GameControllerClose(pads[i].controller);
     for (auto& p : pads) p = pad_t{};
     pad_count = 0;
-    for (auto& k : keys) k = button_state{false, false};
+    for (auto& k : keys) k = rl_button_state{false, false};
 }
 
 int rl_gamepad_count() { return pad_count; }
 
-bool IsKeyDown(int key) { return key > 0 && key < KEY_SLOTS && keys[key].down; }
+bool IsKeyDown(int key) { return key > 0 && key < RL_KEY_SLOTS && keys[key].down; }
 
-bool IsKeyPressed(int key) { return key > 0 && key < KEY_SLOTS && keys[key].pressed; }
+bool IsKeyPressed(int key) { return key > 0 && key < RL_KEY_SLOTS && keys[key].pressed; }
 
 bool IsGamepadButtonDown(int gamepad, int button) {
     const pad_t* pad = pad_at(gamepad);
-    return pad && button > 0 && button < BUTTON_SLOTS && pad->buttons[button].down;
+    return pad && button > 0 && button < RL_BUTTON_SLOTS && pad->buttons[button].down;
 }
 
 bool IsGamepadButtonPressed(int gamepad, int button) {
     const pad_t* pad = pad_at(gamepad);
-    return pad && button > 0 && button < BUTTON_SLOTS && pad->buttons[button].pressed;
+    return pad && button > 0 && button < RL_BUTTON_SLOTS && pad->buttons[button].pressed;
 }
 
 float GetGamepadAxisMovement(int gamepad, int axis) {

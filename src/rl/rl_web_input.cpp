@@ -8,15 +8,11 @@
 #include <string_view>
 
 #include "rl/rl.hpp"
+#include "rl/rl_input_core.hpp"
 #include "rl/rl_web.hpp"
 
 namespace {
 
-constexpr int KEY_SLOTS = 512;  // above every KEY_* value
-constexpr int BUTTON_SLOTS = GAMEPAD_BUTTON_RIGHT_THUMB + 1;
-constexpr float STICK_DEAD_ZONE = 0.1f;
-// A trigger counts as its button past a tenth of its -1..1 travel.
-constexpr float TRIGGER_BUTTON_POINT = 0.1f;
 constexpr int MAX_EVENTS = 256;
 
 struct code_key {
@@ -70,23 +66,13 @@ constexpr signed char standard_buttons[17] = {
     GAMEPAD_BUTTON_LEFT_FACE_RIGHT,  GAMEPAD_BUTTON_MIDDLE,
 };
 
-struct button_state {
-    bool down;
-    bool pressed;
-};
-
-void press(button_state& s, bool down) {
-    if (down && !s.down) s.pressed = true;
-    s.down = down;
-}
-
-button_state keys[KEY_SLOTS];
+rl_button_state keys[RL_KEY_SLOTS];
 
 // Gamepad 0 as last read: the pad's arrival number (0 for none), its
 // buttons, and its six axes (sticks -1..1 with the dead zone, triggers
 // -1 released .. 1 full).
 int pad_serial = 0;
-button_state pad_buttons[BUTTON_SLOTS];
+rl_button_state pad_buttons[RL_BUTTON_SLOTS];
 float pad_axes[6];
 
 // Reads gamepad 0 into raw (17 standard button values, 4 stick axes);
@@ -105,29 +91,29 @@ void read_gamepad() {
     int serial = rlweb_read_gamepad(raw);
     if (serial == 0) {
         pad_serial = 0;
-        for (auto& b : pad_buttons) b = button_state{false, false};
+        for (auto& b : pad_buttons) b = rl_button_state{false, false};
         for (float& a : pad_axes) a = 0.0f;
         return;
     }
     bool arrived = serial != pad_serial;
     pad_serial = serial;
-    bool down[BUTTON_SLOTS] = {};
+    bool down[RL_BUTTON_SLOTS] = {};
     for (int i = 0; i < 17; ++i) {
         int b = standard_buttons[i];
         // Triggers are buttons 6 and 7 with a 0..1 value.
         if (i == 6 || i == 7) {
             float t = std::fmin(std::fmax(raw[i], 0.0f), 1.0f) * 2.0f - 1.0f;
             pad_axes[i == 6 ? GAMEPAD_AXIS_LEFT_TRIGGER : GAMEPAD_AXIS_RIGHT_TRIGGER] = t;
-            down[b] = t > TRIGGER_BUTTON_POINT;
+            down[b] = t > RL_TRIGGER_BUTTON_POINT;
         } else {
             down[b] = raw[i] > 0.5f;
         }
     }
     for (int a = 0; a < 4; ++a) pad_axes[a] = rl_web_stick(raw[17 + a]);
-    for (int b = 0; b < BUTTON_SLOTS; ++b) {
+    for (int b = 0; b < RL_BUTTON_SLOTS; ++b) {
         // What a pad holds as it arrives was not pressed in this frame.
-        if (arrived) pad_buttons[b] = button_state{down[b], false};
-        else press(pad_buttons[b], down[b]);
+        if (arrived) pad_buttons[b] = rl_button_state{down[b], false};
+        else rl_press(pad_buttons[b], down[b]);
     }
 }
 
@@ -150,7 +136,7 @@ int rl_web_key_from_code(const char* code) {
 }
 
 void rl_web_key_event(int key, bool down) {
-    if (key > 0 && key < KEY_SLOTS) press(keys[key], down);
+    if (key > 0 && key < RL_KEY_SLOTS) rl_press(keys[key], down);
 }
 
 void rl_web_keys_release_all() {
@@ -160,7 +146,7 @@ void rl_web_keys_release_all() {
 float rl_web_stick(float value) {
     if (!(value == value)) return 0.0f;  // NaN from a broken pad
     float v = std::fmin(std::fmax(value, -1.0f), 1.0f);
-    return std::fabs(v) < STICK_DEAD_ZONE ? 0.0f : v;
+    return std::fabs(v) < RL_STICK_DEAD_ZONE ? 0.0f : v;
 }
 
 void rl_web_input_poll() {
@@ -181,17 +167,17 @@ void rl_web_input_poll() {
     if (rl_web_input_hook) rl_web_input_hook();
 }
 
-bool IsKeyDown(int key) { return key > 0 && key < KEY_SLOTS && keys[key].down; }
+bool IsKeyDown(int key) { return key > 0 && key < RL_KEY_SLOTS && keys[key].down; }
 
-bool IsKeyPressed(int key) { return key > 0 && key < KEY_SLOTS && keys[key].pressed; }
+bool IsKeyPressed(int key) { return key > 0 && key < RL_KEY_SLOTS && keys[key].pressed; }
 
 bool IsGamepadButtonDown(int gamepad, int button) {
-    return gamepad == 0 && pad_serial != 0 && button > 0 && button < BUTTON_SLOTS &&
+    return gamepad == 0 && pad_serial != 0 && button > 0 && button < RL_BUTTON_SLOTS &&
            pad_buttons[button].down;
 }
 
 bool IsGamepadButtonPressed(int gamepad, int button) {
-    return gamepad == 0 && pad_serial != 0 && button > 0 && button < BUTTON_SLOTS &&
+    return gamepad == 0 && pad_serial != 0 && button > 0 && button < RL_BUTTON_SLOTS &&
            pad_buttons[button].pressed;
 }
 
