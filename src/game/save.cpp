@@ -1,4 +1,4 @@
-// The record of play in save.dat: reading it, folding a finished run into it,
+// The record of play (SAVE_PATH): reading it, folding a finished run into it,
 // writing it without ever leaving a damaged file, and wiping it.
 #include "game/save.hpp"
 
@@ -11,11 +11,9 @@
 
 #include "game/state.hpp"
 #include "rl/rl_file.hpp"
+#include "rl/rl_save_path.hpp"
 
 namespace {
-
-constexpr const char* SAVE_PATH = "save.dat";
-constexpr const char* SAVE_DELETE_PATH = "./save.dat";
 
 // True while save.dat exists but the last look at it could not read it: the
 // record it holds is unknown, so writing the new one would lose it.
@@ -63,9 +61,9 @@ int scan_long(file_in_t* r, long* out) {
 void note_unread_save(int error) {
     if (error != 0 && !save_file_unread)
         std::fprintf(stderr,
-                     "WARNING: SAVE: Cannot read save.dat (%s); it is left as it is and this "
+                     "WARNING: SAVE: Cannot read %s (%s); it is left as it is and this "
                      "run's record is not saved\n",
-                     std::strerror(error));
+                     SAVE_PATH, std::strerror(error));
     save_file_unread = error != 0;
 }
 

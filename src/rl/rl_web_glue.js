@@ -1,6 +1,6 @@
 // The web seam's browser side: the canvas, keyboard events by
 // KeyboardEvent.code, gamepad 0 through the Gamepad API, Web Audio, the
-// animation-frame pacing, and save.dat kept in IndexedDB (through IDBFS).
+// animation-frame pacing, and the game's record kept in IndexedDB (through IDBFS).
 // The C++ side calls these through Module.rlweb.
 Module.rlweb = (function () {
   var canvas = null, ctx = null;
@@ -101,7 +101,8 @@ Module.rlweb = (function () {
     });
   };
 
-  // Before the game starts: the persistent folder, and save.dat restored from it.
+  // Before the game starts: the persistent folder, and the files stored in it
+  // (the game's record) restored into the working directory.
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
     try {
@@ -122,7 +123,13 @@ Module.rlweb = (function () {
                '); a finished run lasts until the page is closed.');
       } else {
         storage.ok = true;
-        try { FS.writeFile('/save.dat', FS.readFile('/persist/save.dat')); } catch (e) { /* none yet */ }
+        try {
+          FS.readdir('/persist').forEach(function (name) {
+            // A scratch file is what an interrupted store left: never a record.
+            if (name === '.' || name === '..' || /\.tmp$/.test(name)) return;
+            try { FS.writeFile('/' + name, FS.readFile('/persist/' + name)); } catch (e) { /* not a file */ }
+          });
+        } catch (e) { /* nothing stored yet */ }
       }
       removeRunDependency('rlweb-storage');
     }
@@ -269,8 +276,8 @@ Module.rlweb = (function () {
       buffers[slot] = null;
     },
 
-    // save.dat changed: the new bytes, or exists 0 when it was removed.
-    storeSave: function (data, size, exists) {
+    // The record, in the file named, changed: the new bytes, or exists 0 when it was removed.
+    storeSave: function (name, data, size, exists) {
       if (!storage.ok) {
         notice('The record was not stored: this browser keeps nothing for this page (' +
                storage.reason + ').');
@@ -279,10 +286,10 @@ Module.rlweb = (function () {
       try {
         if (exists) {
           // Written beside and renamed over, so storage never holds half a record.
-          FS.writeFile('/persist/save.dat.tmp', HEAPU8.slice(data, data + size));
-          FS.rename('/persist/save.dat.tmp', '/persist/save.dat');
+          FS.writeFile('/persist/' + name + '.tmp', HEAPU8.slice(data, data + size));
+          FS.rename('/persist/' + name + '.tmp', '/persist/' + name);
         } else {
-          try { FS.unlink('/persist/save.dat'); } catch (e) { /* not there */ }
+          try { FS.unlink('/persist/' + name); } catch (e) { /* not there */ }
         }
       } catch (e) {
         notice('The record could not be stored (' + (e.message || e) + ').');

@@ -1,7 +1,7 @@
 // The web seam's window and frame: the canvas the framebuffer is put to once
 // a frame, the pacing at 60 frames per second (EndDrawing yields to the
-// browser until the next animation frame), and save.dat mirrored into the
-// browser's persistent storage after every change.
+// browser until the next animation frame), and the record of play mirrored
+// into the browser's persistent storage after every change.
 #include <emscripten.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
+#include "rl/rl_save_path.hpp"
 #include "rl/rl_web.hpp"
 
 double rl_web_fixed_dt = 0.0;
@@ -34,9 +35,8 @@ float frame_seconds = 0.0f;
 // second one and run at half speed.
 constexpr double EARLY_FRAME_MS = 3.0;
 
-// The record the game keeps in save.dat, in the working directory, and its
-// mirror in the persistent folder.
-constexpr const char* SAVE_PATH = "save.dat";
+// The record the game keeps (SAVE_PATH) is mirrored in the persistent
+// folder; a record larger than this is no record of the game's.
 constexpr long MAX_SAVE_BYTES = 64L << 10;
 std::vector<unsigned char> mirrored_save;
 bool mirrored_exists = false;
@@ -58,11 +58,11 @@ EM_ASYNC_JS(int, rlweb_next_frame, (), { return await Module.rlweb.nextFrame(); 
 EM_JS(void, rlweb_note_frame_time, (double seconds), {
     Module.rlweb.longestFrame = Math.max(Module.rlweb.longestFrame || 0, seconds);
 });
-EM_JS(void, rlweb_store_save, (const unsigned char* data, int size, int exists), {
-    Module.rlweb.storeSave(data, size, exists);
+EM_JS(void, rlweb_store_save, (const char* name, const unsigned char* data, int size, int exists), {
+    Module.rlweb.storeSave(UTF8ToString(name), data, size, exists);
 });
 
-// Mirrors save.dat into persistent storage when it differs from the copy
+// Mirrors the record into persistent storage when it differs from the copy
 // last stored: written, replaced, or removed.
 void mirror_save() {
     unsigned char* data = nullptr;
@@ -75,14 +75,14 @@ void mirror_save() {
                 (!exists || (size_t(size) == mirrored_save.size() &&
                              std::memcmp(data, mirrored_save.data(), size_t(size)) == 0));
     if (!same) {
-        rlweb_store_save(data, int(size), exists ? 1 : 0);
+        rlweb_store_save(SAVE_PATH, data, int(size), exists ? 1 : 0);
         mirrored_save.assign(data, data + size);
         mirrored_exists = exists;
     }
     std::free(data);
 }
 
-// The page restored save.dat from storage before the game started: that
+// The page restored the record from storage before the game started: that
 // is the copy stored.
 void note_restored_save() {
     unsigned char* data = nullptr;

@@ -16,6 +16,7 @@
 #include "game/loop.hpp"
 #include "game/map.hpp"
 #include "game/state.hpp"
+#include "rl/rl_save_path.hpp"
 #include "fuzz_input.hpp"
 
 namespace {
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t map_length = size - head - inputs;
 
     fuzz_write_file("assets/map.map", map_bytes, map_length);
-    std::remove("save.dat");  // a finished run saves; the next input starts clean
+    std::remove(SAVE_PATH);  // a finished run saves; the next input starts clean
 
     std::size_t hold = 1 + ((setup >> 4) & 7);
     std::vector<std::uint8_t> held;

@@ -8,6 +8,7 @@
 #include "fuzz_support.hpp"
 #include "game/save.hpp"
 #include "game/state.hpp"
+#include "rl/rl_save_path.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz_write_file("save.dat", data, size);
+    fuzz_write_file(SAVE_PATH, data, size);
 
     // The same text scanned from memory: the fields it converts, in order.
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -65,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(record_in_memory() == saved);
     // Nothing but the record is left in the working directory.
     for (const auto& entry : std::filesystem::directory_iterator("."))
-        FUZZ_CHECK(entry.path().filename() == "save.dat" || entry.path().filename() == "assets");
+        FUZZ_CHECK(entry.path().filename() == SAVE_PATH || entry.path().filename() == "assets");
     return 0;
 }
