@@ -35,7 +35,7 @@ struct player_t {
 
 extern u8 screen;
 extern uint t;                 // frames completed; wraps
-extern u8* map;                // the level map, owned by main
+extern u8* map;                // the level map, owned by run_game while the loop runs
 extern uint level_no;          // 0..6, 7 in the completion room
 extern u8 finished_game;
 extern u8 paused;

@@ -42,7 +42,7 @@ void rl_web_keys_release_all();
 // Starts a frame's input: forgets the previous frame's press edges, then
 // reads gamepad 0 from the Gamepad API.
 void rl_web_input_poll();
-// A Gamepad API stick reading (-1..1) with the desktop's dead zone (rl_input_core.hpp).
+// A Gamepad API stick reading (-1..1) with the dead zone both seams keep.
 float rl_web_stick(float value);
 
 // ---- Test page ------------------------------------------------------------
