@@ -12,7 +12,8 @@ from harness import (SOLUTIONS, expect_same_picture, expect_same_sounds, frame_c
 # (k / HZ s), each LATE ms after its refresh; a request is answered by the
 # first refresh after it, as a browser does. virtualDisplay.frames(n) lets the
 # game run n more frames (n waits for its tick end) and resolves once it waits
-# again; virtualDisplay.now() is the page's clock in ms.
+# again; virtualDisplay.now() is the page's clock in ms, and
+# virtualDisplay.away(ms) moves it on with no animation frame.
 VIRTUAL_DISPLAY = """(() => {
   const HZ = %(hz)r, LATE = %(late)r;
   let now = 1000, lastRefresh = -1, waiting = [], budget = 0, seen = 0, whenSpent = null;
@@ -49,6 +50,8 @@ VIRTUAL_DISPLAY = """(() => {
     now: () => now,
     // True once the game has drawn its first frame and waits for the next.
     waiting: () => waiting.length > 0 && framesDone() === 0,
+    // The page's clock moves on with no animation frame, as while hidden.
+    away(ms) { now += ms; return now; },
     frames(n) {
       budget += n;
       return new Promise((ok) => { whenSpent = ok; later(); });
@@ -122,6 +125,26 @@ def test_a_late_page_gets_longer_frames_on_the_ticks_it_missed(site, native):
             elapsed_ticks = (end - start) * 60 / 1000.0
             assert abs(ticks - elapsed_ticks) <= 1.5, \
                 "%d Hz: %d ticks in %.1f ticks' time" % (hz, ticks, elapsed_ticks)
+            no_console_errors(b)
+        finally:
+            b.close()
+
+
+def test_a_hidden_page_comes_back_with_an_ordinary_frame(site, native):
+    """Two seconds hidden (no animation frames come) count as one frame of
+    1/60 s, and the clock ticks on from there: every later frame is 1/60 s."""
+    for hz in (60, 144):
+        b = open_on_display(site, hz)
+        try:
+            b.evaluate("virtualDisplay.frames(30)")
+            b.evaluate("Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});"
+                       " document.dispatchEvent(new Event('visibilitychange')); virtualDisplay.away(2000)")
+            b.evaluate("delete document.hidden; document.dispatchEvent(new Event('visibilitychange')); true")
+            b.evaluate("virtualDisplay.frames(30)")
+            times = frame_times_since(b, 30)
+            one = b.evaluate(ONE_TICK)
+            assert len(times) == 30, "%d Hz: %d frames after the page came back" % (hz, len(times))
+            assert all(t == one for t in times), "%d Hz: frames after the hidden time: %s" % (hz, times[:4])
             no_console_errors(b)
         finally:
             b.close()
@@ -203,5 +226,6 @@ def test_scripts_hold_pads_sticks_and_frame_times(site, native):
 
 TESTS = [test_every_display_steps_sixty_frames_a_second_of_dt_one,
          test_a_late_page_gets_longer_frames_on_the_ticks_it_missed,
+         test_a_hidden_page_comes_back_with_an_ordinary_frame,
          test_level0_by_real_keys_on_75_and_144_hz_displays,
          test_scripts_hold_pads_sticks_and_frame_times]
