@@ -58,11 +58,12 @@ EM_JS(double, rlweb_now, (), { return performance.now(); });
 // Waits for the browser's next animation frame; true when the page was
 // hidden meanwhile (no frames come then).
 EM_ASYNC_JS(int, rlweb_next_frame, (), { return await Module.rlweb.nextFrame(); });
-// The page keeps the longest frame's length and the latest frames' lengths,
-// for the tests and the benchmark.
+// The page keeps the longest frame's length, the count of frames paced and
+// the latest frames' lengths, for the tests and the benchmark.
 EM_JS(void, rlweb_note_frame_time, (double seconds), {
     var r = Module.rlweb;
     r.longestFrame = Math.max(r.longestFrame || 0, seconds);
+    r.pacedFrames = (r.pacedFrames || 0) + 1;
     var times = r.frameTimes || (r.frameTimes = []);
     times.push(seconds);
     if (times.length > 2048) times.splice(0, 1024);

@@ -25,7 +25,7 @@ VIRTUAL_DISPLAY = """(() => {
   function later() { if (!posted) { posted = true; channel.port2.postMessage(0); } }
   function framesDone() {
     const r = window.Module && Module.rlweb;
-    return r && r.frameTimes ? r.frameTimes.length : 0;
+    return r && r.pacedFrames ? r.pacedFrames : 0;
   }
   channel.port1.onmessage = () => {
     posted = false;
@@ -77,7 +77,11 @@ def open_on_display(site, hz, late=0.0):
 
 
 def frame_times_since(b, first):
-    return b.evaluate("Module.rlweb.frameTimes.slice(%d)" % first)
+    """The lengths of the paced frames from the first-th on (the page keeps
+    the latest thousand or more)."""
+    kept, paced = b.evaluate("[Module.rlweb.frameTimes.length, Module.rlweb.pacedFrames]")
+    assert paced - kept <= first, "the page no longer keeps frame %d" % first
+    return b.evaluate("Module.rlweb.frameTimes.slice(%d)" % (first - (paced - kept)))
 
 
 def test_every_display_steps_sixty_frames_a_second_of_dt_one(site, native):
