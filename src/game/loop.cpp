@@ -12,6 +12,10 @@
 
 namespace {
 
+// A frame longer than this many 60ths of a second plays as this long: after a
+// stall the game runs slow for a moment instead of jumping across the level.
+constexpr float MAX_DT = 3.0f;
+
 void update_screen(u8 which, float dt) {
     switch (which) {
     case SCREEN_MENU: update_menu(dt); break;
@@ -37,6 +41,7 @@ int render_loop() {
     load_save();
     while (running) {
         float dt = GetFrameTime() * 60;
+        if (dt > MAX_DT) dt = MAX_DT;
         // A close request still lets this frame finish.
         if (WindowShouldClose()) running = 0;
         update_screen(screen, dt);

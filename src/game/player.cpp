@@ -25,6 +25,10 @@ constexpr uint ANIMATION_PERIOD = 20;
 // floored in double.
 double cell_of(float px) { return std::floor(double(px / 8.0f)); }
 
+// Where this frame's move takes one coordinate; the collision tests probe
+// exactly the float the move then stores.
+float moved(float pos, float speed, float dt) { return pos + speed * dt; }
+
 }  // namespace
 
 char solid(const u8* map_data, float x, float y) {
@@ -39,8 +43,8 @@ char solid(const u8* map_data, float x, float y) {
 
 void update_player(float dt, u8* map_data) {
     // 1. Out of the window: back to the start, nothing counted. Above the
-    // top counts too: only a long frame gets there, and every cell above
-    // the map is solid, so the player could neither move nor fall.
+    // top counts too: every cell above the map is solid, so a player put
+    // there could neither move nor fall.
     if (p.y > LOGICAL_HEIGHT || p.y < 0 || p.x > LOGICAL_WIDTH || p.x < 0) die(0, 0);
 
     // 2. Only the sign of the move action counts.
@@ -56,16 +60,19 @@ void update_player(float dt, u8* map_data) {
         p.orientation = ORIENTATION_NONE;
     }
 
-    // 3. Sides: the box one step ahead, with last step's vy.
-    if (solid(map_data, p.x + p.vx, p.y + p.vy) || solid(map_data, p.x + p.vx + 7, p.y + p.vy) ||
-        solid(map_data, p.x + p.vx, p.y + p.vy + 7) ||
-        solid(map_data, p.x + p.vx + 7, p.y + p.vy + 7)) {
+    // 3. Sides: the box where this frame's move takes it, with last step's
+    // vy. Testing where the box really goes, not one 60 Hz step ahead, keeps
+    // it out of walls at any frame time; at dt 1 the two are the same.
+    float ahead_x = moved(p.x, p.vx, dt);
+    float ahead_y = moved(p.y, p.vy, dt);
+    if (solid(map_data, ahead_x, ahead_y) || solid(map_data, ahead_x + 7, ahead_y) ||
+        solid(map_data, ahead_x, ahead_y + 7) || solid(map_data, ahead_x + 7, ahead_y + 7)) {
         p.vx = 0;
         p.orientation = ORIENTATION_NONE;
     }
 
-    // 4. Floor under the box one step down, at the current x.
-    if (solid(map_data, p.x, p.y + p.vy + 8) || solid(map_data, p.x + 7, p.y + p.vy + 8)) {
+    // 4. Floor under the box where this frame's fall takes it, at the current x.
+    if (solid(map_data, p.x, ahead_y + 8) || solid(map_data, p.x + 7, ahead_y + 8)) {
         p.vy = 0;
         p.grounded = 1;
     } else {
@@ -76,16 +83,20 @@ void update_player(float dt, u8* map_data) {
     // 5. Only a grounded step leaves vy at exactly 0; jump is read as held.
     if (p.vy == 0 && get_input("jump") != 0) p.vy = p.vy - JUMP_SPEED;
 
-    // 6. Ceiling, also the row above the top of the map.
-    if (p.vy < 0 &&
-        (solid(map_data, p.x + p.vx, p.y + p.vy) || solid(map_data, p.x + p.vx + 7, p.y + p.vy))) {
-        p.vy = 0;
-        p.grounded = 1;
+    // 6. Ceiling where the rise takes the box, with vx and vy as steps 3 to 5
+    // left them; the row above the top of the map is a ceiling too.
+    if (p.vy < 0) {
+        ahead_x = moved(p.x, p.vx, dt);
+        ahead_y = moved(p.y, p.vy, dt);
+        if (solid(map_data, ahead_x, ahead_y) || solid(map_data, ahead_x + 7, ahead_y)) {
+            p.vy = 0;
+            p.grounded = 1;
+        }
     }
 
     // 7. Only the move is scaled by the frame time.
-    p.x = p.x + p.vx * dt;
-    p.y = p.y + p.vy * dt;
+    p.x = moved(p.x, p.vx, dt);
+    p.y = moved(p.y, p.vy, dt);
 }
 
 void die(int flag, int silent) {

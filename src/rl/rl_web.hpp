@@ -44,11 +44,15 @@ void rl_web_keys_release_all();
 void rl_web_input_poll();
 // A Gamepad API stick reading (-1..1) with the dead zone both seams keep.
 float rl_web_stick(float value);
+// For the test page's scripts: gamepad 0 holds these buttons (bit n = raylib
+// button n, pressed where the last frame did not hold them) and left stick
+// position, as the replay runner tells them, in place of the Gamepad API's.
+void rl_web_script_pad(std::uint32_t buttons, float lx, float ly);
 
 // ---- Test page ------------------------------------------------------------
 
-// Set by the test page's hook before InitWindow: frames last exactly
-// fixed_dt / 60 s and do not wait for the browser's clock; 0 is the real pace.
+// Set by the test page's hook: frames last exactly fixed_dt / 60 s and do
+// not wait for the browser's clock; negative is the real pace.
 extern double rl_web_fixed_dt;
 // Called at the end of every frame before the next poll, when set.
 extern void (*rl_web_frame_hook)();

@@ -88,12 +88,19 @@ void load_frame_inputs() {
     held = line.input;
 }
 
-// After the seam's poll: the script's keys for this frame, as key events.
+// This frame's length: the line's own DT= or the page's dt.
+void set_frame_time() {
+    rl_web_fixed_dt = held.frame_units >= 0.0 ? held.frame_units : config.dt;
+}
+
+// After the seam's poll: the script's keys for this frame, as key events,
+// and its gamepad buttons and stick, as the replay runner gives them.
 void apply_script_inputs() {
     if (config.step) return;
     for (int k = 1; k < SCRIPT_KEY_SLOTS; ++k)
         if (held.keys.test(size_t(k)) != previous.keys.test(size_t(k)))
             rl_web_key_event(k, held.keys.test(size_t(k)));
+    rl_web_script_pad(held.buttons, held.lx, held.ly);
 }
 
 void frame_end() {
@@ -102,8 +109,12 @@ void frame_end() {
         std::srand(config.seed);
         rl_web_clock_fixed = true;
         rl_web_clock = time_of_frame(0);
-        if (config.step) webtest_gate(0);
-        else load_frame_inputs();
+        if (config.step) {
+            webtest_gate(0);
+        } else {
+            load_frame_inputs();
+            set_frame_time();
+        }
         if (!config.step && frame_count == 0) rl_web_close_requested = true;
         return;
     }
@@ -117,6 +128,7 @@ void frame_end() {
         return;
     }
     load_frame_inputs();
+    set_frame_time();
     if (frame == frame_count) {
         rl_web_close_requested = true;
         webtest_script_ended(double(frame));

@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@
 #include "rl/rl_save_path.hpp"
 #include "rl/rl_web.hpp"
 
-double rl_web_fixed_dt = 0.0;
+double rl_web_fixed_dt = -1.0;
 void (*rl_web_frame_hook)() = nullptr;
 bool rl_web_clock_fixed = false;
 timeval rl_web_clock = {0, 0};
@@ -28,11 +29,14 @@ int screen_width = 0;
 int screen_height = 0;
 bool window_open = false;
 double target_ms = 0.0;
-double last_frame_end = 0.0;
 float frame_seconds = 0.0f;
-// An animation frame may come a little before a whole 1/60 s has passed on a
-// 60 Hz display; a frame that short still counts, or it would wait for a
-// second one and run at half speed.
+// The game's own clock on the page: a tick every 1/60 s, whatever the
+// display's refresh rate. next_tick is the performance.now() time of the
+// next; the clock starts at the end of the first frame, after loading.
+double next_tick = 0.0;
+bool clock_started = false;
+// An animation frame may come a little before its tick on a 60 Hz display;
+// one that early still takes the tick, or jitter would drop frames.
 constexpr double EARLY_FRAME_MS = 3.0;
 
 // The record the game keeps (SAVE_PATH) is mirrored in the persistent
@@ -54,9 +58,15 @@ EM_JS(double, rlweb_now, (), { return performance.now(); });
 // Waits for the browser's next animation frame; true when the page was
 // hidden meanwhile (no frames come then).
 EM_ASYNC_JS(int, rlweb_next_frame, (), { return await Module.rlweb.nextFrame(); });
-// The page keeps the longest frame's length, for the tests and the benchmark.
+// The page keeps the longest frame's length, the count of frames paced and
+// the latest frames' lengths, for the tests and the benchmark.
 EM_JS(void, rlweb_note_frame_time, (double seconds), {
-    Module.rlweb.longestFrame = Math.max(Module.rlweb.longestFrame || 0, seconds);
+    var r = Module.rlweb;
+    r.longestFrame = Math.max(r.longestFrame || 0, seconds);
+    r.pacedFrames = (r.pacedFrames || 0) + 1;
+    var times = r.frameTimes || (r.frameTimes = []);
+    times.push(seconds);
+    if (times.length > 2048) times.splice(0, 1024);
 });
 EM_JS(void, rlweb_store_save, (const char* name, const unsigned char* data, int size, int exists), {
     Module.rlweb.storeSave(UTF8ToString(name), data, size, exists);
@@ -93,6 +103,33 @@ void note_restored_save() {
     std::free(data);
 }
 
+// Waits for the first animation frame at or after the next tick and returns
+// the frame's length: the ticks that have passed since the last frame, in
+// seconds. The tick after is the one taken plus 1/60 s, so the game keeps 60
+// frames a second on a 75, 144 or 165 Hz display as on a 60 Hz one, and a
+// page that falls behind gets a longer frame, as a late desktop frame does.
+float wait_for_tick() {
+    if (!clock_started) {
+        next_tick = rlweb_now() + target_ms;
+        clock_started = true;
+    }
+    bool hidden = false;
+    double now;
+    do {
+        hidden = rlweb_next_frame() != 0 || hidden;
+        now = rlweb_now();
+    } while (now < next_tick - EARLY_FRAME_MS);
+    // Time spent hidden is no frame of the game: the clock starts afresh.
+    if (hidden) {
+        next_tick = now + target_ms;
+        return float(target_ms / 1000.0);
+    }
+    double ticks = target_ms > 0.0 ? 1.0 + std::floor((now + EARLY_FRAME_MS - next_tick) / target_ms)
+                                   : 1.0;
+    next_tick += ticks * target_ms;
+    return float(ticks * target_ms / 1000.0);
+}
+
 }  // namespace
 
 void InitWindow(int width, int height, const char* title) {
@@ -106,7 +143,7 @@ void InitWindow(int width, int height, const char* title) {
     screen_height = height;
     window_open = true;
     frame_seconds = 0.0f;
-    last_frame_end = rlweb_now();
+    clock_started = false;
     note_restored_save();
     if (rl_web_frame_hook) rl_web_frame_hook();
     rl_web_input_poll();
@@ -155,18 +192,10 @@ void EndDrawing() {
     if (!rl_draw_muted()) rl_web_present();
     mirror_save();
     if (rl_web_frame_hook) rl_web_frame_hook();
-    if (rl_web_fixed_dt > 0.0) {
+    if (rl_web_fixed_dt >= 0.0) {
         frame_seconds = float(rl_web_fixed_dt / 60.0);
     } else {
-        bool hidden = false;
-        double now;
-        do {
-            hidden = rlweb_next_frame() != 0 || hidden;
-            now = rlweb_now();
-        } while (now - last_frame_end < target_ms - EARLY_FRAME_MS);
-        // Time spent hidden is no frame of the game: the clock starts afresh.
-        frame_seconds = hidden ? float(target_ms / 1000.0) : float((now - last_frame_end) / 1000.0);
-        last_frame_end = now;
+        frame_seconds = wait_for_tick();
         rlweb_note_frame_time(double(frame_seconds));
     }
     rl_web_input_poll();

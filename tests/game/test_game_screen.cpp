@@ -270,13 +270,22 @@ TEST_F(GameScreenTest, APlayerFlungFarByAHugeFrameTimeMeetsNoCell) {
         use_map(c.floor ? fixture_floors() : fixture_blank());
         fixture_put(cells, 0, c.coin_col, c.coin_row, TILE_COIN);
         start_on_level(0);
+        // The loop never hands the game a frame this long: the game screen
+        // itself is called with it.
         script_t s = rec_idle(2);
-        s[0].frame_time = 1e30f / 60;
         if (c.floor) hold_key(s, KEY_RIGHT, 0, 1);
-        run_session(s);
+        rec_begin(s);
+        init();
+        update_game(1e30f);
         // The next frame's respawn would put a wrongly taken coin back: listen.
-        EXPECT_TRUE(sfx_in_frame(0).empty()) << c.what << ": no coin is taken";
-        EXPECT_EQ(sfx_in_frame(1), std::vector<int>{SFX_NEXT}) << c.what << ": back to the start";
+        EXPECT_TRUE(sounds_heard().empty()) << c.what << ": no coin is taken";
+        rec.frame = 1;
+        rec_refresh();
+        update_game(1.0f);
+        std::vector<int> heard;
+        for (const heard_t& h : sounds_heard()) heard.push_back(h.sfx);
+        EXPECT_EQ(heard, std::vector<int>{SFX_NEXT}) << c.what << ": back to the start";
+        quit();
     }
 }
 

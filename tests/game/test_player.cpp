@@ -537,36 +537,46 @@ TEST_F(PlayerTest, RespawnStepGoesOnWithTheOldVelocity) {
     EXPECT_FLOAT_EQ(p.vy, -2.9f);
 }
 
-TEST_F(PlayerTest, LongFrameFarBelowRespawnsOnTheNextStep) {
-    p = player_t{100, 60, 0, 2.0f, 0, 0, 0, 0, 0};
-    step({}, 1e6f);
-    EXPECT_GT(p.y, 1e6f);
+TEST_F(PlayerTest, ALongFrameOutOfTheBottomRespawnsOnTheNextStep) {
+    // A pit under column 12: the fall of a long frame leaves by the bottom.
+    put(0, 12, 15, FIX_BACKGROUND);
+    put(0, 12, 16, FIX_BACKGROUND);
+    p = player_t{96, 128, 0, 5.0f, 0, 0, 0, 0, 0};
+    step({}, 3.0f);
+    EXPECT_GT(p.y, 136.0f);
     step();
     EXPECT_EQ(p.x, 16.0f);
     EXPECT_EQ(p.y, 112.0f);
 }
 
-TEST_F(PlayerTest, ALongJumpFrameCarriesThePlayerAboveTheMapAndTheNextStepBringsItBack) {
-    // Above the window every cell reads solid: a player left there could
-    // neither move nor fall. The next step sends it back to the start.
+TEST_F(PlayerTest, ALongJumpFrameStopsAtTheTopOfTheMapAndABoxAboveItIsBroughtBack) {
+    // The row above the map is a ceiling where the move would take the box.
     for (float dt : {40.0f, 120.0f, 1000.0f}) {
         start(rec_idle(1));
         at_rest();
         step({KEY_SPACE}, dt);
-        EXPECT_FLOAT_EQ(p.y, 112 - 3.5f * dt) << "long frames still carry it further";
+        EXPECT_EQ(p.y, 112.0f) << dt << ": the rise would cross row -1";
+        EXPECT_EQ(p.vy, 0.0f) << dt;
+        EXPECT_EQ(p.grounded, 1) << dt;
+    }
+    // Above the window every cell reads solid: a player put there could
+    // neither move nor fall. The next step sends it back to the start.
+    for (float y : {-0.5f, -40.0f, -1000.0f}) {
+        start(rec_idle(1));
+        p = player_t{100, y, 0, -3.2f, 0, 0, 0, 0, 0};
         step();
-        EXPECT_EQ(p.x, 16.0f) << dt;
-        EXPECT_FLOAT_EQ(p.y, 112 - 3.2f) << dt << ": the rise goes on from the start";
-        EXPECT_EQ(sounds(), std::vector<int>{SFX_NEXT}) << dt;
+        EXPECT_EQ(p.x, 16.0f) << y;
+        EXPECT_FLOAT_EQ(p.y, 112 - 2.9f) << y << ": the rise goes on from the start";
+        EXPECT_EQ(sounds(), std::vector<int>{SFX_NEXT}) << y;
         EXPECT_EQ(p.deaths, 0u);
         EXPECT_EQ(shake, 0);
         // Then it comes down on the start floor and can run again.
         for (int k = 0; k < 30; ++k) step();
-        EXPECT_NEAR(p.y, 112.0f, 0.5f) << dt;
-        EXPECT_EQ(p.vy, 0.0f) << dt;
-        EXPECT_EQ(p.grounded, 1) << dt;
+        EXPECT_NEAR(p.y, 112.0f, 0.5f) << y;
+        EXPECT_EQ(p.vy, 0.0f) << y;
+        EXPECT_EQ(p.grounded, 1) << y;
         step({KEY_RIGHT});
-        EXPECT_FLOAT_EQ(p.x, 16 + 1.3f) << dt;
+        EXPECT_FLOAT_EQ(p.x, 16 + 1.3f) << y;
     }
 }
 
@@ -650,8 +660,8 @@ TEST_F(PlayerTest, DoubleFrameTimeThroughTheLoopDoublesEachStep) {
     EXPECT_NEAR(runs[1][11].x, 16 + 2 * 12 * 1.3, EPS);
 }
 
-TEST_F(PlayerTest, AJumpFrameOfTwoSecondsThroughTheLoopIsFollowedByARespawn) {
-    // As after a stall or a frame the system held up: one frame of dt 120.
+TEST_F(PlayerTest, AJumpFrameOfTwoSecondsThroughTheLoopPlaysAsThreeSteps) {
+    // As after a stall or a frame the system held up: 2 s counts as dt 3.
     at_rest();
     screen = SCREEN_GAME;
     auto script = rec_idle(40);
@@ -661,10 +671,10 @@ TEST_F(PlayerTest, AJumpFrameOfTwoSecondsThroughTheLoopIsFollowedByARespawn) {
     render_loop();
     std::vector<Vector2> drawn = drawn_positions();
     ASSERT_EQ(drawn.size(), 40u);
-    EXPECT_FLOAT_EQ(drawn[2].y, 112 - 3.5f * 120) << "the jump frame leaves the window";
-    EXPECT_EQ(sounds(3), std::vector<int>{SFX_NEXT}) << "the next frame respawns";
+    EXPECT_EQ(drawn[2].y, 112 - 3.5f * 3) << "the jump frame rises three steps' worth";
+    EXPECT_TRUE(sounds(3).empty()) << "and stays in the window";
     EXPECT_EQ(drawn[3].x, 16);
-    EXPECT_FLOAT_EQ(drawn[3].y, 112 - 3.2f);
+    EXPECT_FLOAT_EQ(drawn[3].y, 112 - 3.5f * 3 - 3.2f);
     EXPECT_NEAR(drawn[39].y, 112, 0.5f) << "and the player stands at the start again";
     EXPECT_EQ(p.vy, 0.0f);
     EXPECT_EQ(p.deaths, 0u);

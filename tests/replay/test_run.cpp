@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "script.txt:1: stick position is outside -1 .. 1 'LX=1.5'"},
         script_fault_case{"StickNotANumber", "1\n2 LY=up\n",
                           "script.txt:2: stick position is not a number 'LY=up'"},
+        script_fault_case{"FrameTimeTwice", "1 ENTER\n30\n4 RIGHT DT=2 DT=3\n",
+                          "script.txt:3: frame time given twice 'DT=3'"},
+        script_fault_case{"FrameTimeNotANumber", "1 ENTER\n2 DT=slow\n",
+                          "script.txt:2: frame time is not a number from 0 to 1000000 'DT=slow'"},
         script_fault_case{"Garbage", std::string("\x7f" "ELF\x02\x01\x01\n", 8),
                           "script.txt:1: frame count is not a positive whole number '\\x7fELF\\x02\\x01\\x01'"},
         script_fault_case{"TooManyFrames", "99999999\n2 UP\n",
@@ -250,6 +254,40 @@ TEST_F(ReplayRun, FrameTimeScalesEachStep) {
             EXPECT_NEAR(step, vx * units, 1e-4) << "frame " << k << ", D " << units;
         }
     }
+}
+
+TEST_F(ReplayRun, ALinesFrameTimeHoldsForItsFramesAndTheOthersKeepTheRunsOwn) {
+    // Frames 41..45 at DT=2, 46..50 at the run's --dt, 51..53 at DT=0.5.
+    const std::string script = "1 ENTER\n40\n5 RIGHT DT=2\n5 RIGHT\n3 RIGHT DT=0.5\n";
+    for (double run_units : {1.0, 1.5}) {
+        trace_t t = play(script, {"--dt", std::to_string(run_units)});
+        ASSERT_EQ(t.rows.size(), 54u);
+        for (std::size_t k = 42; k <= 53; ++k) {
+            double units = k <= 45 ? 2.0 : k <= 50 ? run_units : 0.5;
+            double step = trace_real(t, k, "x") - trace_real(t, k - 1, "x");
+            EXPECT_NEAR(step, trace_real(t, k, "vx") * units, 1e-4)
+                << "frame " << k << ", --dt " << run_units;
+            EXPECT_GT(trace_real(t, k, "vx"), 0.0) << k;
+        }
+    }
+}
+
+TEST_F(ReplayRun, ALongFrameOfTheScriptPlaysAsDtThree) {
+    // A stall of 72 frames in the middle of a run to the right.
+    trace_t stalled = play("1 ENTER\n40\n3 RIGHT\n1 RIGHT DT=72\n3 RIGHT\n");
+    trace_t three = play("1 ENTER\n40\n3 RIGHT\n1 RIGHT DT=3\n3 RIGHT\n");
+    ASSERT_EQ(stalled.rows.size(), 48u);
+    ASSERT_EQ(three.rows.size(), 48u);
+    EXPECT_NEAR(trace_real(stalled, 44, "x") - trace_real(stalled, 43, "x"), 1.3 * 3, 1e-4);
+    for (std::size_t k = 0; k < 48; ++k)
+        EXPECT_EQ(trace_cell(stalled, k, "x"), trace_cell(three, k, "x")) << "frame " << k;
+}
+
+TEST_F(ReplayRun, TheClockKeepsItsSixtiethsWhateverTheFrameTime) {
+    trace_t t = play("1 ENTER\n9 DT=5\n1 P DT=0.5\n30 DT=2\n");
+    ASSERT_EQ(t.rows.size(), 41u);
+    for (std::size_t k = 10; k <= 40; ++k)
+        EXPECT_EQ(trace_int(t, k, "diff"), pinned_ms_between(0, k)) << "frame " << k;
 }
 
 // ---- How a run ends --------------------------------------------------------

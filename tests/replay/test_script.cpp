@@ -72,6 +72,22 @@ INSTANTIATE_TEST_SUITE_P(
         bad_script_case{"StickTrailing", "5 LX=0.5x", 1, "LX=0.5x", "stick position is not a number"},
         bad_script_case{"StickTwice", "5 LX=0.5 LX=0.2", 1, "LX=0.2", "stick axis given twice"},
         bad_script_case{"StickLower", "5 lx=0.5", 1, "lx=0.5", "unknown token"},
+        bad_script_case{"DtWord", "1\n5 DT=fast", 2, "DT=fast",
+                        "frame time is not a number from 0 to 1000000"},
+        bad_script_case{"DtEmpty", "5 DT=", 1, "DT=", "frame time is not a number from 0 to 1000000"},
+        bad_script_case{"DtNegative", "5 DT=-1", 1, "DT=-1",
+                        "frame time is not a number from 0 to 1000000"},
+        bad_script_case{"DtAboveCap", "5 DT=1000000.5", 1, "DT=1000000.5",
+                        "frame time is not a number from 0 to 1000000"},
+        bad_script_case{"DtInfinite", "5 DT=inf", 1, "DT=inf",
+                        "frame time is not a number from 0 to 1000000"},
+        bad_script_case{"DtNaN", "5 RIGHT DT=nan", 1, "DT=nan",
+                        "frame time is not a number from 0 to 1000000"},
+        bad_script_case{"DtTrailing", "5 DT=2x", 1, "DT=2x",
+                        "frame time is not a number from 0 to 1000000"},
+        bad_script_case{"DtPlus", "5 DT=+2", 1, "DT=+2", "frame time is not a number from 0 to 1000000"},
+        bad_script_case{"DtTwice", "2\n5 DT=2 RIGHT DT=2", 2, "DT=2", "frame time given twice"},
+        bad_script_case{"DtLower", "5 dt=2", 1, "dt=2", "unknown token"},
         bad_script_case{"AfterComments", "# intro\n\n  # indented\n2 UP\n1 FOO # bar", 5, "FOO",
                         "unknown token"},
         bad_script_case{"CountAfterComment", "# 5\n   \t\n#\nx 5", 4, "x",
@@ -143,6 +159,47 @@ TEST(Script, LinesHoldTheirInputs) {
     EXPECT_EQ(lines[3].input.ly, 0.0f);
     EXPECT_EQ(lines[3].input.buttons, (1u << 6) | (1u << 4) | (1u << 2) | (1u << 1));
     EXPECT_FALSE(lines[3].input.close);
+}
+
+TEST(Script, LinesHoldTheirOwnFrameTimes) {
+    struct dt_case {
+        const char* line;
+        double units;  // < 0: none given, the run's
+    };
+    const dt_case cases[] = {
+        {"3 RIGHT", -1.0},          {"3 DT=2 RIGHT", 2.0},      {"1 RIGHT DT=0.5", 0.5},
+        {"1 DT=0", 0.0},            {"1 DT=1000000", 1000000.0}, {"2 DT=1.2 SPACE # 50 fps", 1.2},
+        {"4 DT=72", 72.0},          {"1 DT=2.5e0", 2.5},
+    };
+    for (const dt_case& c : cases) {
+        std::vector<script_line_t> lines = read_all(c.line);
+        ASSERT_EQ(lines.size(), 1u) << c.line;
+        EXPECT_EQ(lines[0].input.frame_units, c.units) << c.line;
+    }
+    // One line's frame time is not the next one's.
+    std::vector<script_line_t> lines = read_all("2 DT=3\n2\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].input.frame_units, 3.0);
+    EXPECT_LT(lines[1].input.frame_units, 0.0);
+}
+
+TEST(Script, FrameLengthsReadAsTheDtOptionReadsThem) {
+    struct units_case {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const units_case cases[] = {
+        {"1", true, 1.0},      {"0", true, 0.0},        {"1000000", true, 1e6},
+        {"0.25", true, 0.25},  {"1e6", true, 1e6},      {"1e7", false, 0},
+        {"", false, 0},        {"-0.5", false, 0},      {"nan", false, 0},
+        {"inf", false, 0},     {"1.5.2", false, 0},     {" 1", false, 0},
+    };
+    for (const units_case& c : cases) {
+        double value = -7;
+        EXPECT_EQ(parse_frame_units(c.text, &value), c.ok) << "'" << c.text << "'";
+        EXPECT_EQ(value, c.ok ? c.value : -7.0) << "'" << c.text << "'";
+    }
 }
 
 TEST(Script, EmptyAndCommentOnlyScriptsHoldNoFrames) {

@@ -317,9 +317,9 @@ TEST_F(Faults, UnreadableSaveFileIsLikeNoneAndStaysAsItWas) {
 
 // ---- Long frames ----------------------------------------------------------------
 
-TEST_F(Faults, AJumpInFramesOfTwoSecondsIsFollowedByARespawnNotAStuckPlayer) {
-    // Every frame lasts 2 s (dt 120), as after a stall: the jump carries the
-    // player far above the level, where every cell reads solid.
+TEST_F(Faults, AJumpInFramesOfTwoSecondsPlaysAsFramesOfDtThree) {
+    // Every frame lasts 2 s (dt 120), as on a machine that has all but
+    // stopped: each counts as dt 3, so the game runs slowly, never wildly.
     process_options o;
     o.argv = {"--dt", "120"};
     process_result r = run_replay_script("1 ENTER\n1\n1 SPACE\n40\n", true, o);
@@ -328,17 +328,22 @@ TEST_F(Faults, AJumpInFramesOfTwoSecondsIsFollowedByARespawnNotAStuckPlayer) {
     ASSERT_TRUE(read_csv("trace.csv", &t));
     ASSERT_EQ(t.rows.size(), 43u);
     EXPECT_EQ(t.at(1, "y"), "112");
-    EXPECT_EQ(t.at(2, "y"), "-308") << "the jump frame goes 420 pixels up";
-    EXPECT_EQ(t.at(3, "sounds"), "1@1") << "the next frame respawns, as a fall out would";
-    EXPECT_EQ(t.at(3, "x"), "16");
+    EXPECT_EQ(t.at(2, "y"), "101.5") << "the jump frame rises three steps' worth";
     for (std::size_t f = 0; f < t.rows.size(); ++f) {
+        EXPECT_EQ(t.at(f, "x"), "16") << f;
         EXPECT_EQ(t.at(f, "deaths"), "0") << f;
         EXPECT_EQ(t.at(f, "shake"), "0") << f;
+        if (f >= 2) {
+            EXPECT_EQ(t.at(f, "sounds"), "") << f << ": never out of the window";
+        }
     }
-    // It comes down at the start and stays there.
-    for (std::size_t f = 20; f < t.rows.size(); ++f) {
-        EXPECT_EQ(t.at(f, "y"), "112") << f;
+    // It comes down at the start and stays there, on the floor's top.
+    for (std::size_t f = 35; f < t.rows.size(); ++f) {
+        double y = std::stod(t.at(f, "y"));
+        EXPECT_GE(y, 112.0) << f;
+        EXPECT_LT(y, 113.0) << f;
         EXPECT_EQ(t.at(f, "grounded"), "1") << f;
+        EXPECT_EQ(t.at(f, "y"), t.at(34, "y")) << f;
     }
 }
 

@@ -21,7 +21,6 @@ constexpr const char* USAGE =
     "                          [--shot K:FILE.png]... SCRIPT\n";
 // A script longer than this is certainly not a recorded run.
 constexpr long MAX_SCRIPT_BYTES = 256L << 20;
-constexpr double MAX_FRAME_UNITS = 1000000.0;
 constexpr std::int64_t MAX_CLOCK_START = 1000000000000LL;
 
 constexpr int STATUS_USAGE = 2;
@@ -40,15 +39,6 @@ bool parse_whole(std::string_view text, T min, T max, T* out) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return false;
     if (value < min || value > max) return false;
-    *out = value;
-    return true;
-}
-
-bool parse_frame_units(std::string_view text, double* out) {
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return false;
-    if (!std::isfinite(value) || value < 0 || value > MAX_FRAME_UNITS) return false;
     *out = value;
     return true;
 }

@@ -42,7 +42,8 @@ null_frame_t told(const frame_input_t& input) {
     f.axes[GAMEPAD_AXIS_LEFT_X] = input.lx;
     f.axes[GAMEPAD_AXIS_LEFT_Y] = input.ly;
     f.close = input.close;
-    f.frame_seconds = frame_seconds;
+    // A line's own DT= holds for its frames, as --dt would.
+    f.frame_seconds = input.frame_units >= 0 ? float(input.frame_units / 60.0) : frame_seconds;
     f.time_of_day = null_time_of_frame(clock_start_us(), replay_frame);
     return f;
 }

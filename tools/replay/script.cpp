@@ -138,11 +138,19 @@ bool parse_stick(std::string_view token, std::size_t line_no, float* value, scri
     return true;
 }
 
+bool parse_frame_time(std::string_view token, std::size_t line_no, double* value,
+                      script_error_t* err) {
+    if (!parse_frame_units(token.substr(3), value))  // after "DT="
+        return fail(err, line_no, token, "frame time is not a number from 0 to 1000000");
+    return true;
+}
+
 // Fills *input from the tokens after the count.
 bool parse_inputs(std::string_view rest, std::size_t line_no, frame_input_t* input,
                   script_error_t* err) {
     bool lx_seen = false;
     bool ly_seen = false;
+    bool dt_seen = false;
     for (std::string_view token = take_token(&rest); !token.empty(); token = take_token(&rest)) {
         if (token.starts_with("LX=") || token.starts_with("LY=")) {
             bool is_x = token[1] == 'X';
@@ -150,6 +158,10 @@ bool parse_inputs(std::string_view rest, std::size_t line_no, frame_input_t* inp
             if (seen) return fail(err, line_no, token, "stick axis given twice");
             seen = true;
             if (!parse_stick(token, line_no, is_x ? &input->lx : &input->ly, err)) return false;
+        } else if (token.starts_with("DT=")) {
+            if (dt_seen) return fail(err, line_no, token, "frame time given twice");
+            dt_seen = true;
+            if (!parse_frame_time(token, line_no, &input->frame_units, err)) return false;
         } else if (token == "CLOSE") {
             input->close = true;
         } else if (int key = script_key_code(token); key >= 0) {
@@ -175,6 +187,15 @@ int script_pad_button(std::string_view name) {
     for (const key_name_t& b : PAD_NAMES)
         if (b.name == name) return b.code;
     return -1;
+}
+
+bool parse_frame_units(std::string_view text, double* out) {
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return false;
+    if (!std::isfinite(value) || value < 0 || value > SCRIPT_MAX_FRAME_UNITS) return false;
+    *out = value;
+    return true;
 }
 
 script_step_t next_script_line(script_cursor_t* cursor, script_line_t* out, script_error_t* err) {

@@ -13,6 +13,8 @@
 constexpr int SCRIPT_KEY_SLOTS = 349;
 // A whole script may hold at most this many frames.
 constexpr std::uint64_t SCRIPT_MAX_FRAMES = 100000000;
+// A frame lasts at most this many 60ths of a second (--dt and DT=).
+constexpr double SCRIPT_MAX_FRAME_UNITS = 1000000.0;
 
 // Everything held during one frame.
 struct frame_input_t {
@@ -21,6 +23,7 @@ struct frame_input_t {
     float lx = 0.0f;                     // left stick, -1 .. 1
     float ly = 0.0f;
     bool close = false;                  // the window is asked to close
+    double frame_units = -1.0;           // DT=: lasts this many 60ths of a second; < 0: the run's
 };
 
 // One script line: COUNT frames holding `input`.
@@ -61,6 +64,9 @@ bool check_script(std::string_view text, std::uint64_t* frames, script_error_t* 
 int script_key_code(std::string_view name);
 // The raylib gamepad button a PAD_ token names, or -1.
 int script_pad_button(std::string_view name);
+// A frame length in 60ths of a second as --dt and DT= take it: a finite
+// decimal from 0 to SCRIPT_MAX_FRAME_UNITS, the whole text and nothing more.
+bool parse_frame_units(std::string_view text, double* out);
 
 // "LINE: MESSAGE 'TOKEN'" for standard error.
 std::string describe_script_error(const script_error_t& err);
