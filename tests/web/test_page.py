@@ -382,7 +382,12 @@ def test_offline_after_one_visit(site, native):
         server.shutdown()
         server.server_close()
         b.console.clear()
-        b.reload()
+        # A plain reload: one that ignores the cache passes by service workers too.
+        while not b.events.empty():
+            b.events.get()
+        b.send("Page.reload", ignoreCache=False)
+        while b.events.get(timeout=60)[0] != "Page.loadEventFired":
+            pass
         b.wait_for("Module.rlweb && Module.rlweb.frames > 2", timeout=60)
         b.evaluate("window.webtest = {shots: {0: %s}}; true" % GRAB)
         install_page_compare(b)
