@@ -18,7 +18,8 @@
   // ---- Scaling -------------------------------------------------------------
 
   // The largest whole multiple of the logical screen that fits w x h device
-  // pixels; below one, the fraction that fits (still drawn without smoothing).
+  // pixels; below one, the fraction that fits (the canvas asks for no
+  // smoothing there too, though browsers may filter so strong a shrink).
   function scaleFor(w, h) {
     var fit = Math.min(w / LOGICAL_W, h / LOGICAL_H);
     return fit >= 1 ? Math.floor(fit) : fit;
@@ -39,15 +40,17 @@
     stage.style.left = left / dpr + 'px';
     stage.style.top = top / dpr + 'px';
     // The margins around the canvas, for what the page puts there.
-    var root = document.documentElement.style;
-    root.setProperty('--margin-x', left / dpr + 'px');
-    root.setProperty('--margin-y', top / dpr + 'px');
-    root.setProperty('--shown-w', w / dpr + 'px');
-    root.setProperty('--shown-h', h / dpr + 'px');
+    var style = document.documentElement.style;
+    style.setProperty('--margin-x', left / dpr + 'px');
+    style.setProperty('--margin-y', top / dpr + 'px');
     body.classList.toggle('portrait', winH > winW);
     // The line of keys goes below the canvas only where it has room.
     var keys = document.querySelector('#bar .keys');
     body.classList.toggle('roomy', !!keys && keys.offsetHeight <= (devH - top - h) / dpr);
+    // Where the margins are too narrow for the controls, they lie over the
+    // game's picture and are drawn fainter.
+    var pad = touchBox && touchBox.querySelector('.pad.right');
+    if (pad) body.classList.toggle('controls-over', pad.getBoundingClientRect().right > left / dpr);
     page.scale = k;
   }
   window.addEventListener('resize', layout);
@@ -56,7 +59,7 @@
     // A move to a screen of another density changes no window size.
     var watchDensity = function () {
       var q = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-      q.addEventListener('change', function () { layout(); watchDensity(); }, { once: true });
+      if (q.addEventListener) q.addEventListener('change', function () { layout(); watchDensity(); }, { once: true });
     };
     watchDensity();
   }
@@ -188,6 +191,7 @@
     if (!on) releaseAll();
     body.classList.toggle('touch', on);
     page.touchShown = on;
+    layout();
   }
 
   function onTouch(e) {
@@ -214,21 +218,17 @@
 
   var worker = script && script.dataset.serviceWorker;
   if (worker && 'serviceWorker' in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register(worker).then(function (reg) {
-      page.serviceWorker = reg;
-    }, function (e) {
+    navigator.serviceWorker.register(worker).catch(function (e) {
       console.warn('The game is not kept for offline play: ' + e.message);
     });
   }
 
+  // What the page shows, for the tests: the scale, whether the controls are
+  // shown, and the keys they hold.
   var page = window.glimmerPage = {
     scale: 1,
     touchShown: false,
-    serviceWorker: null,
-    layout: layout,
-    toggleFullscreen: toggleFullscreen,
     held: function () { return Object.keys(held).sort(); },
-    controls: CONTROLS.map(function (c) { return c.code; }),
   };
   layout();
   showTouchControls(touchScreen);
