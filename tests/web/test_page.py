@@ -88,7 +88,8 @@ def wait_async(b, expression, timeout=60):
     return b.evaluate(
         "(async () => { const end = performance.now() + %d; for (;;) { const v = await (%s);"
         " if (v) return v; if (performance.now() > end) throw new Error('timed out: ' + %s);"
-        " await new Promise(ok => setTimeout(ok, 20)); } })()" % (timeout * 1000, expression, json.dumps(expression)),
+        " await new Promise(ok => setTimeout(ok, 20)); } })()"
+        % (timeout * 1000, expression, json.dumps(expression)),
         timeout=timeout + 30)
 
 
@@ -131,7 +132,8 @@ def test_canvas_fits_the_window(site, native):
             if scale != 1:
                 open_real_page(b, site)
             expected = dict(zip(("x", "y", "width", "height"), want))
-            b.wait_for("(() => { const r = %s, e = %s; return Object.keys(e).every(k => Math.abs(r[k] - e[k]) < 0.01); })()"
+            b.wait_for("(() => { const r = %s, e = %s;"
+                       " return Object.keys(e).every(k => Math.abs(r[k] - e[k]) < 0.01); })()"
                        % (CANVAS_BOX, json.dumps(expected)), timeout=20)
             facts = b.evaluate("""(() => { const c = document.getElementById('canvas');
                 return {w: c.width, h: c.height, rendering: getComputedStyle(c).imageRendering,
@@ -218,7 +220,8 @@ def test_touch_controls_only_for_touch(site, native):
                    buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0})),
                    axes: [0, 0, 0, 0]};
       navigator.getGamepads = () => [pad];
-      window.testPad = { button(i, down) { pad.buttons[i] = {pressed: down, touched: down, value: down ? 1 : 0}; } };
+      window.testPad = {
+        button(i, down) { pad.buttons[i] = {pressed: down, touched: down, value: down ? 1 : 0}; } };
     })();"""
     shown = ("(() => { const c = [...document.querySelectorAll('#touch-controls .control')];"
              " return c.length > 0 && c.every(e => e.getBoundingClientRect().width > 0); })()")
@@ -243,7 +246,8 @@ def test_touch_controls_only_for_touch(site, native):
             assert b.evaluate(shown), "%dx%d: no controls on a touch screen" % (width, height)
             # Beside or below the canvas, inside the window, none over another.
             boxes = b.evaluate("""[...document.querySelectorAll('#touch-controls .control')].map(e => {
-                const r = e.getBoundingClientRect(); return [e.dataset.code, r.left, r.top, r.right, r.bottom]; })""")
+                const r = e.getBoundingClientRect();
+                return [e.dataset.code, r.left, r.top, r.right, r.bottom]; })""")
             c = b.evaluate(CANVAS_BOX)
             for code, x0, y0, x1, y1 in boxes:
                 assert x0 >= 0 and y0 >= 0 and x1 <= width and y1 <= height, "%s off the window" % code
@@ -277,13 +281,15 @@ def test_fullscreen(site, native):
         expected_box = """(() => { const k = Math.floor(Math.min(innerWidth / 240, innerHeight / 136)),
             r = document.getElementById('canvas').getBoundingClientRect();
             return r.width === 240 * k && r.height === 136 * k &&
-                   r.left === Math.floor((innerWidth - 240 * k) / 2) && r.top === Math.floor((innerHeight - 136 * k) / 2); })()"""
+                   r.left === Math.floor((innerWidth - 240 * k) / 2) &&
+                   r.top === Math.floor((innerHeight - 136 * k) / 2); })()"""
         window_size = b.evaluate("[innerWidth, innerHeight]")
         button = ("(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();"
                   " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
         b.click(*b.evaluate(button))
         b.wait_for("document.fullscreenElement && document.body.classList.contains('fullscreen')")
-        full_size = b.wait_for("(innerWidth !== %d || innerHeight !== %d) && [innerWidth, innerHeight]" % tuple(window_size))
+        full_size = b.wait_for("(innerWidth !== %d || innerHeight !== %d) && [innerWidth, innerHeight]"
+                               % tuple(window_size))
         b.wait_for(expected_box)
         b.click(*b.evaluate(button))
         b.wait_for("!document.fullscreenElement && innerWidth === %d" % window_size[0])
@@ -358,7 +364,8 @@ def test_offline_after_one_visit(site, native):
         manifest = b.evaluate("fetch(document.querySelector('link[rel=manifest]').href).then(r => r.json())")
         assert manifest["name"] == "Glimmerpath" and manifest["display"] in ("fullscreen", "standalone"), manifest
         for icon in manifest["icons"]:
-            size = b.evaluate("new Promise((ok, fail) => { const i = new Image(); i.onload = () => ok(i.naturalWidth + 'x' + i.naturalHeight);"
+            size = b.evaluate("new Promise((ok, fail) => { const i = new Image();"
+                              " i.onload = () => ok(i.naturalWidth + 'x' + i.naturalHeight);"
                               " i.onerror = fail; i.src = %r; })" % icon["src"])
             assert size == icon["sizes"], "the icon %s is %s, not %s" % (icon["src"], size, icon["sizes"])
         errors = b.send("Page.getAppManifest").get("errors", [])
@@ -391,10 +398,10 @@ def test_offline_after_one_visit(site, native):
         b.wait_for("Module.rlweb && Module.rlweb.frames > 2", timeout=60)
         b.evaluate("window.webtest = {shots: {0: %s}}; true" % GRAB)
         install_page_compare(b)
-        # The golden picture from the test's own server, which still runs.
-        r = b.evaluate("(async () => { webtest.goldenUrl = 'data:image/png;base64,' + %r;"
-                       " return webtest.compare(0, webtest.goldenUrl); })()"
-                       % base64.b64encode(open(os.path.join(ROOT, "tests", "replay", "golden", "menu.png"), "rb").read()).decode())
+        # The golden picture comes in the page's own script: the server is gone.
+        with open(os.path.join(ROOT, "tests", "replay", "golden", "menu.png"), "rb") as f:
+            golden = "data:image/png;base64," + base64.b64encode(f.read()).decode()
+        r = b.evaluate("webtest.compare(0, %r)" % golden)
         assert r["differing"] == 0, "offline: the menu differs in %d pixels" % r["differing"]
         no_console_errors(b)
     finally:
