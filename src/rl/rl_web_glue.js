@@ -36,10 +36,17 @@ Module.rlweb = (function () {
   function onKey(e, down) {
     startAudio();
     if (e.ctrlKey || e.metaKey || e.altKey) return;  // the browser's own shortcuts
+    if (Module.pageOwnsKey && Module.pageOwnsKey(e.code)) return;  // the page's, as F for fullscreen
     var key = keyNumber(e.code);
     if (pageKeys[e.code] || key) e.preventDefault();
     if (!key || e.repeat) return;
     keyQueue.push(key, down);
+  }
+
+  function padInUse(p) {
+    for (var b = 0; b < p.buttons.length; b++) if (p.buttons[b] && p.buttons[b].pressed) return true;
+    for (var a = 0; a < p.axes.length; a++) if (Math.abs(Number(p.axes[a]) || 0) > 0.5) return true;
+    return false;
   }
 
   function padList() {
@@ -228,6 +235,7 @@ Module.rlweb = (function () {
           HEAPF32[raw + b] = v;
         }
         for (var a = 0; a < 4; a++) HEAPF32[raw + 17 + a] = Number(p.axes[a]) || 0;
+        if (Module.onPadUsed && padInUse(p)) Module.onPadUsed();
         return padSerials[padOrder[k]];
       }
       return 0;
@@ -296,6 +304,27 @@ Module.rlweb = (function () {
         return;
       }
       sync();
+    },
+    // The page's on-screen controls: a key by its KeyboardEvent.code, down
+    // or up, into the same queue as the keyboard's.
+    pageKey: function (code, down) {
+      if (!ctx) return;  // the game has not started
+      startAudio();
+      var key = keyNumber(code);
+      if (key) keyQueue.push(key, down ? 1 : 0);
+    },
+    // Events of a key not yet taken by the game are forgotten (an Escape
+    // that was the browser's, to leave fullscreen).
+    dropKey: function (code) {
+      if (!ctx) return;
+      var key = keyNumber(code);
+      for (var i = keyQueue.length - 2; i >= 0; i -= 2)
+        if (keyQueue[i] === key) keyQueue.splice(i, 2);
+    },
+    // A touch is the user's gesture that lets sound start.
+    wakeAudio: function () {
+      startAudio();
+      if (audio && audio.state === 'suspended') audio.resume();
     },
     audioSlots: function () { return buffers.filter(Boolean).length; },
     audioState: function () { return audio ? audio.state : 'none'; },

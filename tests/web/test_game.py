@@ -96,6 +96,10 @@ def test_real_page_menu_pause_and_stats(site, native):
         b.evaluate("webtest.shots[1] = %s; true" % grab)
         expect_same_picture(b, 1, stats_url, "statistics by real keys")
         press("ESCAPE")
+        # The page fits the window; made taller, it could scroll, and the keys must not.
+        assert b.evaluate("document.documentElement.scrollHeight <= innerHeight"), "the page does not fit the window"
+        b.evaluate("document.body.appendChild(Object.assign(document.createElement('div'),"
+                   " {style: 'height: 3000px'})); true")
         press("SPACE")
         b.evaluate("webtest.shots[2] = %s; true" % grab)
         assert b.evaluate("document.documentElement.scrollHeight > innerHeight"), "the page cannot scroll at all"
@@ -208,6 +212,9 @@ def test_bad_data_files(site, native):
     def remove(name):
         return lambda assets: os.remove(os.path.join(assets, name))
 
+    def site_files_but(*left_out):
+        return [f for f in os.listdir(os.path.join(site.web_build, "site")) if f not in left_out]
+
     # Each case as the desktop build plays it: its exit status, its own
     # lines, and the picture of the last frame, which the web build must match.
     cases = [("no_tiles", remove("tiles.png"), "[ERROR] Couldn't load tiles!"),
@@ -236,7 +243,7 @@ def test_bad_data_files(site, native):
             shutil.rmtree(assets)
         # The real page without its map: the panic on the page.
         os.mkdir(os.path.join(site.root, "nomap"))
-        for f in ("index.html", "glimmerpath.js", "glimmerpath.wasm"):
+        for f in site_files_but("glimmerpath.data", "glimmerpath-data.js"):
             shutil.copy(os.path.join(site.web_build, "site", f), os.path.join(site.root, "nomap"))
         for f in ("glimmerpath.data", "glimmerpath-data.js"):
             shutil.copy(os.path.join(site.root, "no_map", f), os.path.join(site.root, "nomap"))
@@ -248,7 +255,7 @@ def test_bad_data_files(site, native):
         no_console_errors(b)
         # The real page without its data package: the page says so.
         os.mkdir(os.path.join(site.root, "nodata"))
-        for f in ("index.html", "glimmerpath.js", "glimmerpath.wasm", "glimmerpath-data.js"):
+        for f in site_files_but("glimmerpath.data"):
             shutil.copy(os.path.join(site.web_build, "site", f), os.path.join(site.root, "nodata"))
         b.navigate(site.base + "/nodata/index.html")
         text = b.wait_for("document.getElementById('overlay').textContent.includes('could not start')"
