@@ -151,7 +151,7 @@ float rl_web_stick(float value) {
 
 void rl_web_script_pad(std::uint32_t buttons, float lx, float ly) {
     pad_serial = 1;
-    for (int b = 0; b < BUTTON_SLOTS; ++b) press(pad_buttons[b], (buttons >> b & 1u) != 0);
+    for (int b = 0; b < RL_BUTTON_SLOTS; ++b) rl_press(pad_buttons[b], (buttons >> b & 1u) != 0);
     for (float& a : pad_axes) a = 0.0f;
     pad_axes[GAMEPAD_AXIS_LEFT_X] = lx;
     pad_axes[GAMEPAD_AXIS_LEFT_Y] = ly;
