@@ -182,7 +182,7 @@ void save_run() {
 }
 
 void reset_save() {
-    if (std::remove(SAVE_DELETE_PATH) == 0) save_file_unread = false;
+    if (file_remove(SAVE_DELETE_PATH)) save_file_unread = false;
     diff = 0;
     p.deaths = 0;
     best_time = 0;

@@ -213,6 +213,7 @@ bool file_read_whole(const char* path, size_t max_bytes, std::vector<unsigned ch
 // ---- Replacing -------------------------------------------------------------
 
 void (*file_update_step_hook)(const char* step) = nullptr;
+const file_keeper_t* file_keeper = nullptr;
 
 void file_update_step(const char* step) {
     if (file_update_step_hook) file_update_step_hook(step);
@@ -228,13 +229,34 @@ bool file_update_begin(const char* path, file_update_t* u) {
         while (flock(u->folder_fd, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
+    u->kept = file_keeper != nullptr;
+    if (u->kept) file_keeper->begin(u->target);
     file_update_step("locked");
     return true;
 }
 
 void file_update_end(file_update_t* u) {
+    if (u->kept) file_keeper->end();
+    u->kept = false;
     if (u->folder_fd >= 0) close(u->folder_fd);  // and with it the lock
     u->folder_fd = -1;
+}
+
+bool file_remove(const char* path) {
+    file_update_t u;
+    u.target = path;
+    std::string folder = folder_of(u.target);
+    u.folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (u.folder_fd >= 0) {
+        while (flock(u.folder_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    u.kept = file_keeper != nullptr;
+    if (u.kept) file_keeper->begin(u.target);
+    bool removed = unlink(path) == 0;
+    if (removed && u.kept) file_keeper->keep(u.target, nullptr, 0, &u.reason);
+    file_update_end(&u);
+    return removed;
 }
 
 bool file_update_commit(file_update_t* u, const char* bytes, size_t n) {
@@ -265,6 +287,7 @@ bool file_update_commit(file_update_t* u, const char* bytes, size_t n) {
         if (!ok) unlink(temp.c_str());
     }
     sigaction(SIGXFSZ, &before, nullptr);
+    if (ok && u->kept && !file_keeper->keep(u->target, bytes, n, &u->reason)) ok = false;
     if (ok) {
         file_update_step("renamed");
         int folder = u->folder_fd >= 0 ? u->folder_fd

@@ -57,6 +57,7 @@ struct file_update_t {
     std::string target;  // the file path names, its links followed
     int folder_fd = -1;  // the target's folder, locked
     std::string reason;  // why the update failed, in words for a player
+    bool kept = false;   // told to the file keeper
 };
 // Follows the links (as file_replace) and waits for the lock. False, with
 // u->reason, when the path may not be written.
@@ -67,6 +68,21 @@ bool file_update_begin(const char* path, file_update_t* u);
 bool file_update_commit(file_update_t* u, const char* bytes, size_t n);
 // Releases the lock without writing.
 void file_update_end(file_update_t* u);
+// Removes the file at path (not a link's target), under the same lock and
+// told to the keeper; false when it could not be removed.
+bool file_remove(const char* path);
+
+// Where a seam whose files end with the program (the browser's memory) keeps
+// them beyond it: told of every update, under its lock. begin brings the
+// kept copy of the file in, keep stores the new bytes (null: removed) and
+// says why not when it cannot, end closes the update. Null on the desktop.
+struct file_keeper_t {
+    void (*begin)(const std::string& target);
+    bool (*keep)(const std::string& target, const char* bytes, size_t n, std::string* reason);
+    void (*end)();
+};
+extern const file_keeper_t* file_keeper;
+
 // Tests that interleave two programs' saves stop one at each named step
 // ("locked", "read", "written", "renamed") through this; null otherwise.
 extern void (*file_update_step_hook)(const char* step);
