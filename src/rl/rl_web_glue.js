@@ -97,6 +97,11 @@ Module.rlweb = (function () {
     });
   }
 
+  // The tests stop a save at each of its steps to interleave two tabs.
+  function recordStep(name) {
+    return Module.webtestRecordStep ? Module.webtestRecordStep(name) : null;
+  }
+
   function openDatabase() {
     return new Promise(function (resolve, reject) {
       var r = indexedDB.open(DB_NAME, DB_VERSION);
@@ -162,6 +167,7 @@ Module.rlweb = (function () {
   return {
     audioWanted: false,
     storedSyncs: 0,
+    waitingForLock: false,
     played: [],
     firstFrameAt: 0,
     frames: 0,
@@ -304,18 +310,23 @@ Module.rlweb = (function () {
     // game folds in what another tab saved meanwhile.
     recordBegin: async function () {
       if (!storage.ok) return;
+      await recordStep('begin');
       if (navigator.locks) {
+        this.waitingForLock = true;
         await new Promise(function (acquired) {
           navigator.locks.request(LOCK, function () {
             acquired();
             return new Promise(function (release) { storage.release = release; });
           });
         });
+        this.waitingForLock = false;
       }
       try {
+        await recordStep('locked');
         var bytes = await readStored();
         if (bytes) FS.writeFile('/save.dat', bytes);
       } catch (e) { /* the save goes on with the page's own copy */ }
+      await recordStep('read');
     },
     // Stores the record (null: removes it) in one transaction: a reload or a
     // closed tab at any moment leaves the old record or the new one. '' when
@@ -333,6 +344,7 @@ Module.rlweb = (function () {
                        : s.delete(KEY);
         });
         this.storedSyncs++;
+        await recordStep('stored');
         return '';
       } catch (e) {
         var why = String((e && e.message) || e || 'unknown');
