@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game/state.hpp"
 #include "rl/rl_file.hpp"
@@ -65,6 +66,37 @@ void note_unread_save(int error) {
                      "run's record is not saved\n",
                      SAVE_PATH, std::strerror(error));
     save_file_unread = error != 0;
+}
+
+void note_unwritten_save(const std::string& reason) {
+    std::fprintf(stderr,
+                 "WARNING: SAVE: Cannot write save.dat (%s); this run's record is kept only until "
+                 "the game ends\n",
+                 reason.c_str());
+}
+
+// Folds the record stored at path into best_time and least_deaths, by the
+// rules a finished run is folded in by; the latest run stays this one. False
+// when the file is there but cannot be read: it is then left alone.
+bool fold_stored_record(const char* path) {
+    file_in_t f;
+    if (!file_open(path, &f)) {
+        note_unread_save(f.error == ENOENT ? 0 : f.error);
+        return f.error == ENOENT;
+    }
+    save_fields_t stored{0, 0, 0, -1};
+    int read_error = 0;
+    int converted = scan_save_fields(f.fd, &stored, &read_error);
+    file_close(&f);
+    note_unread_save(read_error);
+    if (read_error != 0) return false;
+    // No record is 0 and -1; any other value stored competes as the run's own.
+    if (converted >= 2 && stored.best != 0 && (stored.best < best_time || best_time == 0))
+        best_time = stored.best;
+    if (converted >= 4 && stored.least != -1 &&
+        (least_deaths == -1 || uint(stored.least) < uint(least_deaths)))
+        least_deaths = stored.least;
+    return true;
 }
 
 }  // namespace
@@ -125,14 +157,30 @@ void save_run() {
     // A file we could not read may hold a better record than ours: it stays,
     // and the new record lives on in memory, as on any failed write.
     if (save_file_unread) return;
+    file_update_t update;
+    if (!file_update_begin(SAVE_PATH, &update)) {
+        note_unwritten_save(update.reason);
+        return;
+    }
+    // Another copy of the game may have saved a better record since this one
+    // read the file: read it again under the lock and keep the better.
+    if (!fold_stored_record(update.target.c_str())) {
+        file_update_end(&update);
+        return;
+    }
+    file_update_step("read");
     std::array<char, 96> text{};
     int n = std::snprintf(text.data(), text.size(), "%ld,%ld,%d,%d", long(diff), long(best_time),
                           int(p.deaths), least_deaths);
-    if (n > 0 && size_t(n) < text.size()) file_replace(SAVE_PATH, text.data(), size_t(n));
+    if (n <= 0 || size_t(n) >= text.size()) {
+        file_update_end(&update);
+        return;
+    }
+    if (!file_update_commit(&update, text.data(), size_t(n))) note_unwritten_save(update.reason);
 }
 
 void reset_save() {
-    if (std::remove(SAVE_DELETE_PATH) == 0) save_file_unread = false;
+    if (file_remove(SAVE_DELETE_PATH)) save_file_unread = false;
     diff = 0;
     p.deaths = 0;
     best_time = 0;

@@ -7,7 +7,10 @@
 // once on standard error and is then never replaced, until it can be read.
 bool load_save();
 // Folds the finished run into the record and writes it, atomically, at the
-// target of save.dat when that is a link.
+// target of save.dat when that is a link. Under a lock on the file's folder
+// the stored record is read again and its better best time and fewest
+// deaths kept, so a record another copy of the game saved meanwhile stays.
+// A write that fails is said in one line on standard error.
 void save_run();
 // Deletes save.dat and empties the record.
 void reset_save();

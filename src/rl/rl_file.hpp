@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A file open for reading, read forward through a small buffer of its own,
@@ -41,9 +42,50 @@ bool file_read_whole(const char* path, size_t max_bytes, std::vector<unsigned ch
 // created exclusively in the same folder (never through a link, never shared
 // with another program saving there), reach the disk, and are renamed over
 // path; the folder is then synced so that the rename survives a power cut. A
-// link at path is followed and its target replaced, so the link stays. A
-// file-size limit fails the write as a full disk would. On any failure the
-// file at path keeps its old content and nothing is left beside it.
+// link at path is followed as the kernel's protected_symlinks rule would
+// follow it, to a regular file (or none yet), and its target replaced, so
+// the link stays. The file's permission bits are kept. A file-size limit
+// fails the write as a full disk would. On any failure the file at path
+// keeps its old content and nothing is left beside it.
 bool file_replace(const char* path, const char* bytes, size_t n);
+
+// file_replace in two halves, for a file that several programs update:
+// between them the caller holds an exclusive lock on the target's folder
+// (flock), so it can read the file, fold in what another program wrote, and
+// write the result without losing that.
+struct file_update_t {
+    std::string target;  // the file path names, its links followed
+    int folder_fd = -1;  // the target's folder, locked
+    std::string reason;  // why the update failed, in words for a player
+    bool kept = false;   // told to the file keeper
+};
+// Follows the links (as file_replace) and waits for the lock. False, with
+// u->reason, when the path may not be written.
+bool file_update_begin(const char* path, file_update_t* u);
+// Writes bytes over the target as file_replace does, first removing the
+// scratch files of saves that died, and releases the lock. False, with
+// u->reason, when the file keeps its old content.
+bool file_update_commit(file_update_t* u, const char* bytes, size_t n);
+// Releases the lock without writing.
+void file_update_end(file_update_t* u);
+// Removes the file at path (not a link's target), under the same lock and
+// told to the keeper; false when it could not be removed.
+bool file_remove(const char* path);
+
+// Where a seam whose files end with the program (the browser's memory) keeps
+// them beyond it: told of every update, under its lock. begin brings the
+// kept copy of the file in, keep stores the new bytes (null: removed) and
+// says why not when it cannot, end closes the update. Null on the desktop.
+struct file_keeper_t {
+    void (*begin)(const std::string& target);
+    bool (*keep)(const std::string& target, const char* bytes, size_t n, std::string* reason);
+    void (*end)();
+};
+extern const file_keeper_t* file_keeper;
+
+// Tests that interleave two programs' saves stop one at each named step
+// ("locked", "read", "written", "renamed") through this; null otherwise.
+extern void (*file_update_step_hook)(const char* step);
+void file_update_step(const char* step);
 
 #endif

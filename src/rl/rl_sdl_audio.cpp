@@ -13,6 +13,7 @@
 #include "rl/rl.hpp"
 #include "rl/rl_file.hpp"
 #include "rl/rl_sdl.hpp"
+#include "rl/rl_sound_length.hpp"
 
 // The seam's voice record behind Sound.stream.buffer.
 struct rAudioBuffer {
@@ -110,6 +111,13 @@ Sound LoadSound(const char* fileName) {
     std::vector<unsigned char> bytes;
     if (!file_read_whole(fileName, MAX_SOUND_FILE, &bytes) || !is_ogg_or_wav(bytes) || !riff_chunks_fit(bytes)) {
         std::fprintf(stderr, "WARNING: SOUND: Could not load %s: unreadable or damaged\n", fileName);
+        return empty_sound();
+    }
+    // The whole sound is decoded into memory: one that would play for hours
+    // is refused before a byte of it is.
+    if (sound_seconds_at_most(bytes.data(), bytes.size()) > MAX_SOUND_SECONDS) {
+        std::fprintf(stderr, "WARNING: SOUND: Could not load %s: longer than %g seconds\n", fileName,
+                     MAX_SOUND_SECONDS);
         return empty_sound();
     }
     // Closed here, not by SDL_mixer: version 2.6 leaks what it was handed

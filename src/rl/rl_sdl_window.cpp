@@ -229,6 +229,7 @@ probe_t start_probe(int width, int height, bool named) {
     if (pipe(fds) != 0) return probe_t{};
     std::fflush(stdout);
     std::fflush(stderr);
+    pid_t game = getpid();
     pid_t child = fork();
     if (child < 0) {
         close(fds[0]);
@@ -237,6 +238,10 @@ probe_t start_probe(int width, int height, bool named) {
     }
     if (child == 0) {
         close(fds[0]);
+        // The trial ends with the game, however the game ends (a kill
+        // included), also when the game was gone before this line.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != game) _exit(0);
         // A driver that hangs ends with the probe, even if nobody waits.
         alarm(PROBE_TIMEOUT_MS / 1000);
         run_probe_child(fds[1], width, height, named);

@@ -30,6 +30,8 @@ void rl_draw_set_muted(bool muted);
 constexpr long RL_WEB_MAX_FILE = 32L << 20;
 // Reads a whole file of at most max_size bytes; false when it cannot.
 bool rl_web_read_file(const char* path, long max_size, unsigned char** data, long* size);
+// From now on save.dat is kept in the browser's storage (rl_web_record.cpp).
+void rl_web_keep_record();
 
 // ---- Browser half ---------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include "rl/rl.hpp"
 #include "rl/rl_web.hpp"
+#include "rl/rl_sound_length.hpp"
 
 // The seam's voice record behind Sound::stream.buffer.
 struct rAudioBuffer {
@@ -68,6 +69,14 @@ Sound LoadSound(const char* fileName) {
     long size = 0;
     if (!rl_web_read_file(fileName, MAX_SOUND_FILE, &data, &size)) {
         std::fprintf(stderr, "WARNING: SOUND: Failed to load %s: cannot be read\n", fileName);
+        return none;
+    }
+    // The browser decodes the whole sound into memory: one that would play
+    // for hours is refused before it is handed over.
+    if (sound_seconds_at_most(data, size_t(size)) > MAX_SOUND_SECONDS) {
+        std::free(data);
+        std::fprintf(stderr, "WARNING: SOUND: Failed to load %s: longer than %g seconds\n", fileName,
+                     MAX_SOUND_SECONDS);
         return none;
     }
     int frames = 0, rate = 0, slot = 0;

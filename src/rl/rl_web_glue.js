@@ -1,6 +1,6 @@
 // The web seam's browser side: the canvas, keyboard events by
 // KeyboardEvent.code, gamepad 0 through the Gamepad API, Web Audio, the
-// animation-frame pacing, and the game's record kept in IndexedDB (through IDBFS).
+// animation-frame pacing, and save.dat kept in IndexedDB.
 // The C++ side calls these through Module.rlweb.
 Module.rlweb = (function () {
   var canvas = null, ctx = null;
@@ -9,8 +9,12 @@ Module.rlweb = (function () {
   var hiddenMeanwhile = false;
   var audio = null, decoder = null, buffers = [null], voices = [];
   var padOrder = [], padSerials = {}, nextSerial = 1;
-  var storage = { ok: false, syncing: false, pending: false, reason: '' };
-  var SYNC_PATIENCE_MS = 5000;
+  var storage = { ok: false, db: null, busy: false, reason: '', release: null };
+  var STORE_PATIENCE_MS = 5000;
+  // The record's place: the database, store and key an earlier version of
+  // the page kept it under (through Emscripten's IDBFS), so it is found again.
+  var DB_NAME = '/persist', DB_VERSION = 21, STORE = 'FILE_DATA', KEY = '/persist/save.dat';
+  var LOCK = 'glimmerpath-record';
 
   // Keys that would scroll the page or move the focus while the game has it.
   var pageKeys = { ArrowUp: 1, ArrowDown: 1, ArrowLeft: 1, ArrowRight: 1, Space: 1, PageUp: 1,
@@ -70,28 +74,59 @@ Module.rlweb = (function () {
     hiddenMeanwhile = true;
   });
 
-  function sync() {
-    if (storage.syncing) { storage.pending = true; return; }
-    storage.syncing = true;
-    var settled = false;
-    // IndexedDB aborts a transaction over its quota without an error event,
-    // and IDBFS then never calls back: a store that takes this long failed.
-    var watchdog = setTimeout(function () { done(new Error('the browser\'s storage did not answer')); },
-                              SYNC_PATIENCE_MS);
-    FS.syncfs(false, done);
-    function done(err) {
-      if (settled) return;
-      settled = true;
-      clearTimeout(watchdog);
-      storage.syncing = false;
-      if (err) {
-        notice('The record could not be stored in this browser (' + (err.message || err) +
-               '); it lasts until the page is closed.');
-      } else {
-        Module.rlweb.storedSyncs++;
+  // One request of one transaction on the record's store, as a promise of
+  // its result once the transaction has completed. A transaction over the
+  // quota may abort without an error event, or never end: one that takes
+  // longer than STORE_PATIENCE_MS has failed.
+  function transact(mode, ask) {
+    return new Promise(function (resolve, reject) {
+      var t, request, settled = false;
+      function fail(e) {
+        if (settled) return;
+        settled = true;
+        clearTimeout(watchdog);
+        reject(e || new Error('the transaction was aborted'));
       }
-      if (storage.pending) { storage.pending = false; sync(); }
-    }
+      var watchdog = setTimeout(function () { fail(new Error('the browser\'s storage did not answer')); },
+                                STORE_PATIENCE_MS);
+      try {
+        t = storage.db.transaction(STORE, mode);
+        request = ask(t.objectStore(STORE));
+      } catch (e) { fail(e); return; }
+      t.oncomplete = function () {
+        if (settled) return;
+        settled = true;
+        clearTimeout(watchdog);
+        resolve(request.result);
+      };
+      t.onerror = function () { fail(t.error); };
+      t.onabort = function () { fail(t.error); };
+    });
+  }
+
+  // The tests stop a save at each of its steps to interleave two tabs.
+  function recordStep(name) {
+    return Module.webtestRecordStep ? Module.webtestRecordStep(name) : null;
+  }
+
+  function openDatabase() {
+    return new Promise(function (resolve, reject) {
+      var r = indexedDB.open(DB_NAME, DB_VERSION);
+      r.onupgradeneeded = function () {
+        var db = r.result;
+        if (!db.objectStoreNames.contains(STORE))
+          db.createObjectStore(STORE).createIndex('timestamp', 'timestamp', { unique: false });
+      };
+      r.onsuccess = function () { resolve(r.result); };
+      r.onerror = function () { reject(r.error); };
+      r.onblocked = function () { reject(new Error('the storage is held by an older page')); };
+    });
+  }
+
+  function readStored() {
+    return transact('readonly', function (s) { return s.get(KEY); }).then(function (entry) {
+      return entry && entry.contents ? new Uint8Array(entry.contents) : null;
+    });
   }
 
   // The game's loop yields inside main(), so main is started here and its
@@ -108,17 +143,9 @@ Module.rlweb = (function () {
     });
   };
 
-  // Before the game starts: the persistent folder, and the files stored in it
-  // (the game's record) restored into the working directory.
+  // Before the game starts: the stored record put in place as save.dat.
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
-    try {
-      FS.mkdir('/persist');
-      FS.mount(IDBFS, {}, '/persist');
-    } catch (e) {
-      storage.reason = String(e.message || e);
-      return;
-    }
     addRunDependency('rlweb-storage');
     var done = false;
     function finish(err) {
@@ -130,22 +157,24 @@ Module.rlweb = (function () {
                '); a finished run lasts until the page is closed.');
       } else {
         storage.ok = true;
-        try {
-          FS.readdir('/persist').forEach(function (name) {
-            // A scratch file is what an interrupted store left: never a record.
-            if (name === '.' || name === '..' || /\.tmp$/.test(name)) return;
-            try { FS.writeFile('/' + name, FS.readFile('/persist/' + name)); } catch (e) { /* not a file */ }
-          });
-        } catch (e) { /* nothing stored yet */ }
       }
       removeRunDependency('rlweb-storage');
     }
-    try { FS.syncfs(true, finish); } catch (e) { finish(e); }
+    try {
+      openDatabase().then(function (db) {
+        storage.db = db;
+        return readStored();
+      }).then(function (bytes) {
+        if (bytes) FS.writeFile('/save.dat', bytes);
+        finish(null);
+      }, finish);
+    } catch (e) { finish(e); }
   });
 
   return {
     audioWanted: false,
     storedSyncs: 0,
+    waitingForLock: false,
     played: [],
     firstFrameAt: 0,
     frames: 0,
@@ -284,26 +313,59 @@ Module.rlweb = (function () {
       buffers[slot] = null;
     },
 
-    // The record, in the file named, changed: the new bytes, or exists 0 when it was removed.
-    storeSave: function (name, data, size, exists) {
+    // A save begins: once no other tab of the site is saving (the Web
+    // Locks API), the record stored now replaces the page's save.dat, so the
+    // game folds in what another tab saved meanwhile.
+    recordBegin: async function () {
+      if (!storage.ok) return;
+      await recordStep('begin');
+      if (navigator.locks) {
+        this.waitingForLock = true;
+        await new Promise(function (acquired) {
+          navigator.locks.request(LOCK, function () {
+            acquired();
+            return new Promise(function (release) { storage.release = release; });
+          });
+        });
+        this.waitingForLock = false;
+      }
+      try {
+        await recordStep('locked');
+        var bytes = await readStored();
+        if (bytes) FS.writeFile('/save.dat', bytes);
+      } catch (e) { /* the save goes on with the page's own copy */ }
+      await recordStep('read');
+    },
+    // Stores the record (null: removes it) in one transaction: a reload or a
+    // closed tab at any moment leaves the old record or the new one. '' when
+    // stored, else the reason.
+    recordKeep: async function (bytes) {
       if (!storage.ok) {
         notice('The record was not stored: this browser keeps nothing for this page (' +
                storage.reason + ').');
-        return;
+        return 'this browser keeps no record for this page';
       }
+      storage.busy = true;
       try {
-        if (exists) {
-          // Written beside and renamed over, so storage never holds half a record.
-          FS.writeFile('/persist/' + name + '.tmp', HEAPU8.slice(data, data + size));
-          FS.rename('/persist/' + name + '.tmp', '/persist/' + name);
-        } else {
-          try { FS.unlink('/persist/' + name); } catch (e) { /* not there */ }
-        }
+        await transact('readwrite', function (s) {
+          return bytes ? s.put({ timestamp: new Date(), mode: 33206, contents: bytes }, KEY)
+                       : s.delete(KEY);
+        });
+        this.storedSyncs++;
+        await recordStep('stored');
+        return '';
       } catch (e) {
-        notice('The record could not be stored (' + (e.message || e) + ').');
-        return;
+        var why = String((e && e.message) || e || 'unknown');
+        notice('The record could not be stored in this browser (' + why +
+               '); it lasts until the page is closed.');
+        return why;
+      } finally {
+        storage.busy = false;
       }
-      sync();
+    },
+    recordEnd: function () {
+      if (storage.release) storage.release();
+      storage.release = null;
     },
     // The page's on-screen controls: a key by its KeyboardEvent.code, down
     // or up, into the same queue as the keyboard's.
@@ -329,6 +391,6 @@ Module.rlweb = (function () {
     audioSlots: function () { return buffers.filter(Boolean).length; },
     audioState: function () { return audio ? audio.state : 'none'; },
     storageOk: function () { return storage.ok; },
-    storageBusy: function () { return storage.syncing || storage.pending; },
+    storageBusy: function () { return storage.busy; },
   };
 })();

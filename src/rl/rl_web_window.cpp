@@ -1,7 +1,7 @@
 // The web seam's window and frame: the canvas the framebuffer is put to once
 // a frame, the pacing at 60 frames per second (EndDrawing yields to the
-// browser until the next animation frame), and the record of play mirrored
-// into the browser's persistent storage after every change.
+// browser until the next animation frame); the record of play is kept by
+// rl_web_record.cpp.
 #include <emscripten.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "rl/rl.hpp"
-#include "rl/rl_save_path.hpp"
 #include "rl/rl_web.hpp"
 
 double rl_web_fixed_dt = -1.0;
@@ -39,12 +38,6 @@ bool clock_started = false;
 // one that early still takes the tick, or jitter would drop frames.
 constexpr double EARLY_FRAME_MS = 3.0;
 
-// The record the game keeps (SAVE_PATH) is mirrored in the persistent
-// folder; a record larger than this is no record of the game's.
-constexpr long MAX_SAVE_BYTES = 64L << 10;
-std::vector<unsigned char> mirrored_save;
-bool mirrored_exists = false;
-
 EM_JS(int, rlweb_canvas_open, (int w, int h, const char* title), {
     return Module.rlweb ? Module.rlweb.openCanvas(w, h, UTF8ToString(title)) : 0;
 });
@@ -68,40 +61,6 @@ EM_JS(void, rlweb_note_frame_time, (double seconds), {
     times.push(seconds);
     if (times.length > 2048) times.splice(0, 1024);
 });
-EM_JS(void, rlweb_store_save, (const char* name, const unsigned char* data, int size, int exists), {
-    Module.rlweb.storeSave(UTF8ToString(name), data, size, exists);
-});
-
-// Mirrors the record into persistent storage when it differs from the copy
-// last stored: written, replaced, or removed.
-void mirror_save() {
-    unsigned char* data = nullptr;
-    long size = 0;
-    bool exists = access(SAVE_PATH, F_OK) == 0;
-    // A file that is there but cannot be read whole is no reason to forget
-    // the stored record; the next frame tries again.
-    if (exists && !rl_web_read_file(SAVE_PATH, MAX_SAVE_BYTES, &data, &size)) return;
-    bool same = exists == mirrored_exists &&
-                (!exists || (size_t(size) == mirrored_save.size() &&
-                             std::memcmp(data, mirrored_save.data(), size_t(size)) == 0));
-    if (!same) {
-        rlweb_store_save(SAVE_PATH, data, int(size), exists ? 1 : 0);
-        mirrored_save.assign(data, data + size);
-        mirrored_exists = exists;
-    }
-    std::free(data);
-}
-
-// The page restored the record from storage before the game started: that
-// is the copy stored.
-void note_restored_save() {
-    unsigned char* data = nullptr;
-    long size = 0;
-    mirrored_exists = access(SAVE_PATH, F_OK) == 0;
-    if (mirrored_exists && rl_web_read_file(SAVE_PATH, MAX_SAVE_BYTES, &data, &size))
-        mirrored_save.assign(data, data + size);
-    std::free(data);
-}
 
 // Waits for the first animation frame at or after the next tick and returns
 // the frame's length: the ticks that have passed since the last frame, in
@@ -144,7 +103,7 @@ void InitWindow(int width, int height, const char* title) {
     window_open = true;
     frame_seconds = 0.0f;
     clock_started = false;
-    note_restored_save();
+    rl_web_keep_record();
     if (rl_web_frame_hook) rl_web_frame_hook();
     rl_web_input_poll();
 }
@@ -190,7 +149,6 @@ void rl_web_present() {
 
 void EndDrawing() {
     if (!rl_draw_muted()) rl_web_present();
-    mirror_save();
     if (rl_web_frame_hook) rl_web_frame_hook();
     if (rl_web_fixed_dt >= 0.0) {
         frame_seconds = float(rl_web_fixed_dt / 60.0);

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "desktop_support.hpp"
 #include "testdir.hpp"
@@ -113,6 +115,42 @@ TEST_F(Launcher, RefreshesALinkLeftByAnEarlierInstallAndKeepsTheSave) {
     std::string save;
     ASSERT_TRUE(read_file(default_play_dir() + "/save.dat", &save));
     EXPECT_EQ(save, "65007,60000,3,2");
+}
+
+// Every name below dir, links included and not followed.
+std::vector<std::string> names_below(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        names.push_back(it->path().lexically_relative(dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Launcher, TwoFirstStartsAtOnceBothRunAndWriteNothingInTheInstalledData) {
+    const std::vector<std::string> installed_before = names_below(installed_assets(prefix));
+    // The starts race for the assets link; many rounds meet each way of it.
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string data_home = dir.path + "/data" + std::to_string(round);
+        env_changes_t env{"HOME=" + home, "XDG_DATA_HOME=" + data_home};
+        pid_t a = start_command({installed_launcher(prefix)}, env, dir.path + "/a.log");
+        pid_t b = start_command({installed_launcher(prefix)}, env, dir.path + "/b.log");
+        command_result_t ended_a = wait_command(a, 120000), ended_b = wait_command(b, 120000);
+        for (const char* log : {"/a.log", "/b.log"}) {
+            std::string out;
+            read_file(dir.path + log, &out);
+            EXPECT_EQ(report_value(out, "assets"), canonical(installed_assets(prefix))) << out;
+        }
+        EXPECT_EQ(ended_a.status, 0);
+        EXPECT_EQ(ended_b.status, 0);
+        EXPECT_EQ(fs::read_symlink(data_home + "/glimmerpath/assets").string(),
+                  canonical(installed_assets(prefix)));
+        EXPECT_EQ(names_below(data_home + "/glimmerpath"), std::vector<std::string>{"assets"})
+            << "only the link, no scratch name left beside it";
+        ASSERT_EQ(names_below(installed_assets(prefix)), installed_before);
+    }
 }
 
 TEST_F(Launcher, LeavesAPlayersOwnAssetsFolderAlone) {

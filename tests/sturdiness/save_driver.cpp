@@ -5,6 +5,9 @@
 //   loop FIRST [COUNT] save the runs FIRST, FIRST+1, ... until killed (or
 //                      COUNT of them); run i is saved alone as the record
 //                      "i,i,d,d" with d = i % 1000
+//   copy DIFF DEATHS   as save, stopping after the load and at each step of
+//                      the save: prints "at STEP" and goes on once a line
+//                      comes on standard input (a test interleaves copies)
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 
 #include "game/save.hpp"
 #include "game/state.hpp"
+#include "rl/rl_file.hpp"
 
 namespace {
 
@@ -20,11 +24,29 @@ void print_record() {
                 least_deaths);
 }
 
+// Says where this copy stands and waits for the test's word to go on.
+void wait_at(const char* step) {
+    std::printf("at %s\n", step);
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin)) std::exit(3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "save") == 0) {
         load_save();
+        diff = std::strtoll(argv[2], nullptr, 10);
+        p.deaths = uint(std::strtoul(argv[3], nullptr, 10));
+        save_run();
+        print_record();
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
+        load_save();
+        wait_at("loaded");
+        file_update_step_hook = wait_at;
         diff = std::strtoll(argv[2], nullptr, 10);
         p.deaths = uint(std::strtoul(argv[3], nullptr, 10));
         save_run();
@@ -43,6 +65,6 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: sturdy-save-driver save DIFF DEATHS | loop FIRST [COUNT]\n");
+    std::fprintf(stderr, "usage: sturdy-save-driver save|copy DIFF DEATHS | loop FIRST [COUNT]\n");
     return 2;
 }

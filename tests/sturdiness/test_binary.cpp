@@ -137,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                         ""},
         data_fault_case{"SoundIsNoise", "pickup.ogg", std::string(3000, '\x55'), ""},
         data_fault_case{"SoundIsADamagedFlac", "next.ogg", fuzz_seed("fuzz_sound/regress_flac_leaks"),
-                        ""}),
+                        ""},
+        // 235 KiB that decode to 635 MB of samples.
+        data_fault_case{"SoundIsAnHourOfSilence", "next.ogg",
+                        fuzz_seed("fuzz_sound/regress_hour_of_silence"), ""}),
     [](const testing::TestParamInfo<data_fault_case>& info) { return info.param.name; });
 
 TEST_F(RealGame, WithoutAMapItPanicsWithStatusOne) {

@@ -220,7 +220,8 @@ pid_t start_saving_loop(std::int64_t first, std::int64_t count) {
     return pid;
 }
 
-bool loop_record(const std::string& text, std::int64_t* i);
+bool loop_record(const std::string& text, std::int64_t* i, std::int64_t* best = nullptr,
+                 int* least = nullptr);
 
 TEST_F(SaveWrites, TwoGamesSavingInOneFolderLeaveOneWholeRecord) {
     constexpr std::int64_t SAVES = 1500;
@@ -263,23 +264,34 @@ TEST_F(SaveWrites, TwoGamesSavingInOneFolderLeaveOneWholeRecord) {
     EXPECT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0);
     EXPECT_TRUE(WIFEXITED(status_b) && WEXITSTATUS(status_b) == 0);
     EXPECT_TRUE(torn.empty()) << "torn: '" << torn.front() << "'";
-    std::int64_t last = 0;
-    ASSERT_TRUE(loop_record(file_text("save.dat"), &last)) << file_text("save.dat");
+    std::int64_t last = 0, best = 0;
+    int least = -1;
+    ASSERT_TRUE(loop_record(file_text("save.dat"), &last, &best, &least)) << file_text("save.dat");
     EXPECT_TRUE(last == FIRST_A + SAVES - 1 || last == FIRST_B + SAVES - 1) << last;
+    // Each save folds in the record the other wrote: the best of all 3,000 runs.
+    EXPECT_EQ(best, FIRST_A);
+    EXPECT_EQ(least, 0);
     EXPECT_EQ(entries_here(), std::set<std::string>{"save.dat"});
 }
 
 // ---- Killed during a save ------------------------------------------------------
 
-// A record the loop driver wrote: "i,i,d,d" with d = i % 1000, exactly.
-bool loop_record(const std::string& text, std::int64_t* i) {
+// A record the loop driver wrote: its latest run "i,B,d,L" with d = i % 1000,
+// exactly, and best time and fewest deaths B <= i and L <= d folded in from
+// the record already there (every field printed as the format prints it).
+bool loop_record(const std::string& text, std::int64_t* i, std::int64_t* best,
+                 int* least) {
     long long a = 0, b = 0;
     int c = 0, d = 0, end = 0;
     if (std::sscanf(text.c_str(), "%lld,%lld,%d,%d%n", &a, &b, &c, &d, &end) != 4) return false;
-    if (std::size_t(end) != text.size() || a != b || c != d || c != int(a % 1000)) return false;
+    if (std::size_t(end) != text.size() || b > a || b <= 0 || d > c || d < 0 ||
+        c != int(a % 1000))
+        return false;
     char canonical[96];
     std::snprintf(canonical, sizeof canonical, "%lld,%lld,%d,%d", a, b, c, d);
     *i = a;
+    if (best) *best = b;
+    if (least) *least = d;
     return text == canonical;
 }
 

@@ -228,3 +228,18 @@ def png_url(site, path):
 def no_console_errors(browser):
     errors = browser.errors()
     assert not errors, "errors in the browser's console: %s" % errors[:5]
+
+
+def write_data_sum(folder):
+    """Writes the size and SHA-256 of folder's glimmerpath.data beside it, as
+    the build does for the page's check."""
+    import hashlib
+    import json
+    data = read_bytes(os.path.join(folder, "glimmerpath.data"))
+    with open(os.path.join(folder, "glimmerpath-data.sum"), "w") as f:
+        json.dump({"size": len(data), "sha256": hashlib.sha256(data).hexdigest()}, f)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()

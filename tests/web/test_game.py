@@ -6,7 +6,7 @@ import shutil
 import cdp
 from harness import (SOLUTIONS, expect_same_picture, expect_same_sounds,
                      expect_screenshot_same, first_frames, frame_count, install_page_compare,
-                     no_console_errors, play_real_keys, png_url, read, test_page)
+                     no_console_errors, play_real_keys, png_url, read, test_page, write_data_sum)
 
 
 # ---- Tests -----------------------------------------------------------------
@@ -247,6 +247,7 @@ def test_bad_data_files(site, native):
             shutil.copy(os.path.join(site.web_build, "site", f), os.path.join(site.root, "nomap"))
         for f in ("glimmerpath.data", "glimmerpath-data.js"):
             shutil.copy(os.path.join(site.root, "no_map", f), os.path.join(site.root, "nomap"))
+        write_data_sum(os.path.join(site.root, "nomap"))
         b.navigate(site.base + "/nomap/index.html")
         text = b.wait_for("document.getElementById('overlay').textContent.includes('PANIC')"
                           " && document.getElementById('overlay').textContent")
@@ -258,9 +259,9 @@ def test_bad_data_files(site, native):
         for f in site_files_but("glimmerpath.data"):
             shutil.copy(os.path.join(site.web_build, "site", f), os.path.join(site.root, "nodata"))
         b.navigate(site.base + "/nodata/index.html")
-        text = b.wait_for("document.getElementById('overlay').textContent.includes('could not start')"
+        text = b.wait_for("document.getElementById('overlay').textContent.includes('could not be loaded')"
                           " && document.getElementById('overlay').textContent")
-        assert "could not start" in text, text
+        assert "The game could not be loaded (glimmerpath.data: 404)." in text, text
         assert any("404" in e or "Not Found" in e or "not found" in e.lower() for e in b.errors()), b.errors()
     finally:
         b.close()
