@@ -36,25 +36,24 @@ static_assert([] {
     return listed == mapped;
 }());
 
+// Each SDL controller button's raylib button, 0 for those raylib does not name.
 constexpr std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> button_table = [] {
     std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> t{};
-    t[SDL_CONTROLLER_BUTTON_A] = GAMEPAD_BUTTON_RIGHT_FACE_DOWN;
-    t[SDL_CONTROLLER_BUTTON_B] = GAMEPAD_BUTTON_RIGHT_FACE_RIGHT;
-    t[SDL_CONTROLLER_BUTTON_X] = GAMEPAD_BUTTON_RIGHT_FACE_LEFT;
-    t[SDL_CONTROLLER_BUTTON_Y] = GAMEPAD_BUTTON_RIGHT_FACE_UP;
-    t[SDL_CONTROLLER_BUTTON_BACK] = GAMEPAD_BUTTON_MIDDLE_LEFT;
-    t[SDL_CONTROLLER_BUTTON_GUIDE] = GAMEPAD_BUTTON_MIDDLE;
-    t[SDL_CONTROLLER_BUTTON_START] = GAMEPAD_BUTTON_MIDDLE_RIGHT;
-    t[SDL_CONTROLLER_BUTTON_LEFTSTICK] = GAMEPAD_BUTTON_LEFT_THUMB;
-    t[SDL_CONTROLLER_BUTTON_RIGHTSTICK] = GAMEPAD_BUTTON_RIGHT_THUMB;
-    t[SDL_CONTROLLER_BUTTON_LEFTSHOULDER] = GAMEPAD_BUTTON_LEFT_TRIGGER_1;
-    t[SDL_CONTROLLER_BUTTON_RIGHTSHOULDER] = GAMEPAD_BUTTON_RIGHT_TRIGGER_1;
-    t[SDL_CONTROLLER_BUTTON_DPAD_UP] = GAMEPAD_BUTTON_LEFT_FACE_UP;
-    t[SDL_CONTROLLER_BUTTON_DPAD_DOWN] = GAMEPAD_BUTTON_LEFT_FACE_DOWN;
-    t[SDL_CONTROLLER_BUTTON_DPAD_LEFT] = GAMEPAD_BUTTON_LEFT_FACE_LEFT;
-    t[SDL_CONTROLLER_BUTTON_DPAD_RIGHT] = GAMEPAD_BUTTON_LEFT_FACE_RIGHT;
+#define CONTROLLER_BUTTON(name, sdl, standard) t[SDL_CONTROLLER_BUTTON_##sdl] = GAMEPAD_BUTTON_##name;
+    RL_PAD_BUTTON_LIST(CONTROLLER_BUTTON)
+#undef CONTROLLER_BUTTON
     return t;
 }();
+
+// Two buttons of the list on one SDL button would leave one of them unread.
+static_assert([] {
+    int listed = 0, mapped = 0;
+#define COUNT_BUTTON(name, sdl, standard) ++listed;
+    RL_PAD_BUTTON_LIST(COUNT_BUTTON)
+#undef COUNT_BUTTON
+    for (signed char button : button_table) mapped += button != 0;
+    return listed == mapped;
+}());
 
 struct pad_t {
     SDL_GameController* controller;

@@ -3,6 +3,7 @@
 // and the per-frame press edges, as the desktop build keeps them.
 #include <emscripten.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -28,15 +29,22 @@ constexpr code_key code_table[] = {
 #undef CODE_KEY
 };
 
-// The standard mapping's buttons 0..16 in raylib's numbering.
-constexpr signed char standard_buttons[17] = {
-    GAMEPAD_BUTTON_RIGHT_FACE_DOWN,  GAMEPAD_BUTTON_RIGHT_FACE_RIGHT, GAMEPAD_BUTTON_RIGHT_FACE_LEFT,
-    GAMEPAD_BUTTON_RIGHT_FACE_UP,    GAMEPAD_BUTTON_LEFT_TRIGGER_1,   GAMEPAD_BUTTON_RIGHT_TRIGGER_1,
-    GAMEPAD_BUTTON_LEFT_TRIGGER_2,   GAMEPAD_BUTTON_RIGHT_TRIGGER_2,  GAMEPAD_BUTTON_MIDDLE_LEFT,
-    GAMEPAD_BUTTON_MIDDLE_RIGHT,     GAMEPAD_BUTTON_LEFT_THUMB,       GAMEPAD_BUTTON_RIGHT_THUMB,
-    GAMEPAD_BUTTON_LEFT_FACE_UP,     GAMEPAD_BUTTON_LEFT_FACE_DOWN,   GAMEPAD_BUTTON_LEFT_FACE_LEFT,
-    GAMEPAD_BUTTON_LEFT_FACE_RIGHT,  GAMEPAD_BUTTON_MIDDLE,
-};
+// The standard mapping's buttons 0..16 in raylib's numbering; 6 and 7 are
+// the lower triggers.
+constexpr std::array<signed char, 17> standard_buttons = [] {
+    std::array<signed char, 17> t{};
+#define STANDARD_BUTTON(name, sdl, standard) t[standard] = GAMEPAD_BUTTON_##name;
+    RL_PAD_BUTTON_LIST(STANDARD_BUTTON)
+#undef STANDARD_BUTTON
+    t[6] = GAMEPAD_BUTTON_LEFT_TRIGGER_2;
+    t[7] = GAMEPAD_BUTTON_RIGHT_TRIGGER_2;
+    return t;
+}();
+static_assert([] {
+    for (signed char b : standard_buttons)
+        if (b == GAMEPAD_BUTTON_UNKNOWN) return false;
+    return true;
+}(), "every standard button is read");
 
 rl_button_state keys[RL_KEY_SLOTS];
 

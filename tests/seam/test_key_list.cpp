@@ -1,7 +1,9 @@
 // The key list that feeds the game's key names, the replay script's tokens,
 // the desktop's scancode table and the browser's code table: each key has
 // its own scancode, token and code, every table gives it the same number,
-// and the keys that come in runs follow the numbering of each side.
+// and the keys that come in runs follow the numbering of each side. Likewise
+// the gamepad's button list, which feeds the desktop's and the browser's
+// button tables.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -11,6 +13,7 @@
 
 #include "platform/input.hpp"
 #include "rl/rl.hpp"
+#include "rl/rl_input_core.hpp"
 #include "rl/rl_key_list.hpp"
 #include "rl/rl_sdl.hpp"
 #include "script.hpp"
@@ -103,6 +106,51 @@ TEST(KeyList, RunsOfKeysFollowEachSidesNumbering) {
     // A letter's token is the letter itself.
     for (char c = 'A'; c <= 'Z'; ++c)
         EXPECT_EQ(script_key_code(std::string(1, c)), KEY_A + (c - 'A')) << c;
+}
+
+struct button_row {
+    std::string name;
+    int button;
+    SDL_GameControllerButton sdl;
+    int standard;
+};
+
+#define BUTTON_ROW(name, sdl, standard) \
+    button_row{#name, GAMEPAD_BUTTON_##name, SDL_CONTROLLER_BUTTON_##sdl, standard},
+const std::vector<button_row> button_rows = {RL_PAD_BUTTON_LIST(BUTTON_ROW)};
+#undef BUTTON_ROW
+
+TEST(PadButtonList, EachButtonHasItsOwnSdlButtonAndStandardIndex) {
+    for (std::size_t i = 0; i < button_rows.size(); ++i) {
+        const button_row& a = button_rows[i];
+        EXPECT_EQ(rl_gamepad_button_from_sdl(a.sdl), a.button) << a.name;
+        // The standard mapping has 17 buttons; 6 and 7 are the lower
+        // triggers, which SDL reads as axes.
+        EXPECT_TRUE(a.standard >= 0 && a.standard < 17 && a.standard != 6 && a.standard != 7)
+            << a.name << " at standard button " << a.standard;
+        for (std::size_t j = i + 1; j < button_rows.size(); ++j) {
+            const button_row& b = button_rows[j];
+            EXPECT_NE(a.button, b.button) << a.name << " and " << b.name;
+            EXPECT_NE(a.sdl, b.sdl) << a.name << " and " << b.name;
+            EXPECT_NE(a.standard, b.standard) << a.name << " and " << b.name;
+        }
+    }
+    // Every raylib button but the lower triggers is in the list once.
+    for (int button = GAMEPAD_BUTTON_UNKNOWN + 1; button <= GAMEPAD_BUTTON_RIGHT_THUMB; ++button) {
+        if (button == GAMEPAD_BUTTON_LEFT_TRIGGER_2 || button == GAMEPAD_BUTTON_RIGHT_TRIGGER_2)
+            continue;
+        int listed = 0;
+        for (const button_row& r : button_rows) listed += r.button == button;
+        EXPECT_EQ(listed, 1) << "raylib button " << button;
+    }
+    // Read the other way round: no SDL button gives a button that is not its own.
+    for (int sdl = 0; sdl < SDL_CONTROLLER_BUTTON_MAX; ++sdl) {
+        int button = rl_gamepad_button_from_sdl(SDL_GameControllerButton(sdl));
+        if (button == GAMEPAD_BUTTON_UNKNOWN) continue;
+        bool own = false;
+        for (const button_row& r : button_rows) own |= r.button == button && r.sdl == sdl;
+        EXPECT_TRUE(own) << "SDL button " << sdl << " gives raylib button " << button;
+    }
 }
 
 }  // namespace
