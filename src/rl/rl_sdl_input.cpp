@@ -39,7 +39,8 @@ static_assert([] {
 // Each SDL controller button's raylib button, 0 for those raylib does not name.
 constexpr std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> button_table = [] {
     std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> t{};
-#define CONTROLLER_BUTTON(name, sdl, standard) t[SDL_CONTROLLER_BUTTON_##sdl] = GAMEPAD_BUTTON_##name;
+#define CONTROLLER_BUTTON(name, sdl, standard) \
+    t[SDL_CONTROLLER_BUTTON_##sdl] = GAMEPAD_BUTTON_##name;
     RL_PAD_BUTTON_LIST(CONTROLLER_BUTTON)
 #undef CONTROLLER_BUTTON
     return t;
