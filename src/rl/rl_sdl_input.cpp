@@ -10,90 +10,51 @@
 
 #include "rl/rl.hpp"
 #include "rl/rl_input_core.hpp"
+#include "rl/rl_key_list.hpp"
 #include "rl/rl_sdl.hpp"
 
 namespace {
 
 constexpr int MAX_PADS = 8;
 
-constexpr std::array<short, SDL_NUM_SCANCODES> make_key_table() {
+// Each SDL scancode's key in raylib's numbering, 0 for keys raylib does not name.
+constexpr std::array<short, SDL_NUM_SCANCODES> key_table = [] {
     std::array<short, SDL_NUM_SCANCODES> t{};
-    for (int i = 0; i < 26; ++i) t[SDL_SCANCODE_A + i] = short(KEY_A + i);
-    for (int i = 0; i < 9; ++i) t[SDL_SCANCODE_1 + i] = short(KEY_ONE + i);
-    t[SDL_SCANCODE_0] = KEY_ZERO;
-    t[SDL_SCANCODE_RETURN] = KEY_ENTER;
-    t[SDL_SCANCODE_ESCAPE] = KEY_ESCAPE;
-    t[SDL_SCANCODE_BACKSPACE] = KEY_BACKSPACE;
-    t[SDL_SCANCODE_TAB] = KEY_TAB;
-    t[SDL_SCANCODE_SPACE] = KEY_SPACE;
-    t[SDL_SCANCODE_MINUS] = KEY_MINUS;
-    t[SDL_SCANCODE_EQUALS] = KEY_EQUAL;
-    t[SDL_SCANCODE_LEFTBRACKET] = KEY_LEFT_BRACKET;
-    t[SDL_SCANCODE_RIGHTBRACKET] = KEY_RIGHT_BRACKET;
-    t[SDL_SCANCODE_BACKSLASH] = KEY_BACKSLASH;
-    t[SDL_SCANCODE_SEMICOLON] = KEY_SEMICOLON;
-    t[SDL_SCANCODE_APOSTROPHE] = KEY_APOSTROPHE;
-    t[SDL_SCANCODE_GRAVE] = KEY_GRAVE;
-    t[SDL_SCANCODE_COMMA] = KEY_COMMA;
-    t[SDL_SCANCODE_PERIOD] = KEY_PERIOD;
-    t[SDL_SCANCODE_SLASH] = KEY_SLASH;
-    t[SDL_SCANCODE_CAPSLOCK] = KEY_CAPS_LOCK;
-    for (int i = 0; i < 12; ++i) t[SDL_SCANCODE_F1 + i] = short(KEY_F1 + i);
-    t[SDL_SCANCODE_PRINTSCREEN] = KEY_PRINT_SCREEN;
-    t[SDL_SCANCODE_SCROLLLOCK] = KEY_SCROLL_LOCK;
-    t[SDL_SCANCODE_PAUSE] = KEY_PAUSE;
-    t[SDL_SCANCODE_INSERT] = KEY_INSERT;
-    t[SDL_SCANCODE_HOME] = KEY_HOME;
-    t[SDL_SCANCODE_PAGEUP] = KEY_PAGE_UP;
-    t[SDL_SCANCODE_DELETE] = KEY_DELETE;
-    t[SDL_SCANCODE_END] = KEY_END;
-    t[SDL_SCANCODE_PAGEDOWN] = KEY_PAGE_DOWN;
-    t[SDL_SCANCODE_RIGHT] = KEY_RIGHT;
-    t[SDL_SCANCODE_LEFT] = KEY_LEFT;
-    t[SDL_SCANCODE_DOWN] = KEY_DOWN;
-    t[SDL_SCANCODE_UP] = KEY_UP;
-    t[SDL_SCANCODE_NUMLOCKCLEAR] = KEY_NUM_LOCK;
-    t[SDL_SCANCODE_KP_DIVIDE] = KEY_KP_DIVIDE;
-    t[SDL_SCANCODE_KP_MULTIPLY] = KEY_KP_MULTIPLY;
-    t[SDL_SCANCODE_KP_MINUS] = KEY_KP_SUBTRACT;
-    t[SDL_SCANCODE_KP_PLUS] = KEY_KP_ADD;
-    t[SDL_SCANCODE_KP_ENTER] = KEY_KP_ENTER;
-    for (int i = 0; i < 9; ++i) t[SDL_SCANCODE_KP_1 + i] = short(KEY_KP_1 + i);
-    t[SDL_SCANCODE_KP_0] = KEY_KP_0;
-    t[SDL_SCANCODE_KP_PERIOD] = KEY_KP_DECIMAL;
-    t[SDL_SCANCODE_KP_EQUALS] = KEY_KP_EQUAL;
-    t[SDL_SCANCODE_APPLICATION] = KEY_KB_MENU;
-    t[SDL_SCANCODE_LCTRL] = KEY_LEFT_CONTROL;
-    t[SDL_SCANCODE_LSHIFT] = KEY_LEFT_SHIFT;
-    t[SDL_SCANCODE_LALT] = KEY_LEFT_ALT;
-    t[SDL_SCANCODE_LGUI] = KEY_LEFT_SUPER;
-    t[SDL_SCANCODE_RCTRL] = KEY_RIGHT_CONTROL;
-    t[SDL_SCANCODE_RSHIFT] = KEY_RIGHT_SHIFT;
-    t[SDL_SCANCODE_RALT] = KEY_RIGHT_ALT;
-    t[SDL_SCANCODE_RGUI] = KEY_RIGHT_SUPER;
-    return t;
-}
-constexpr std::array<short, SDL_NUM_SCANCODES> key_table = make_key_table();
-
-constexpr std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> button_table = [] {
-    std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> t{};
-    t[SDL_CONTROLLER_BUTTON_A] = GAMEPAD_BUTTON_RIGHT_FACE_DOWN;
-    t[SDL_CONTROLLER_BUTTON_B] = GAMEPAD_BUTTON_RIGHT_FACE_RIGHT;
-    t[SDL_CONTROLLER_BUTTON_X] = GAMEPAD_BUTTON_RIGHT_FACE_LEFT;
-    t[SDL_CONTROLLER_BUTTON_Y] = GAMEPAD_BUTTON_RIGHT_FACE_UP;
-    t[SDL_CONTROLLER_BUTTON_BACK] = GAMEPAD_BUTTON_MIDDLE_LEFT;
-    t[SDL_CONTROLLER_BUTTON_GUIDE] = GAMEPAD_BUTTON_MIDDLE;
-    t[SDL_CONTROLLER_BUTTON_START] = GAMEPAD_BUTTON_MIDDLE_RIGHT;
-    t[SDL_CONTROLLER_BUTTON_LEFTSTICK] = GAMEPAD_BUTTON_LEFT_THUMB;
-    t[SDL_CONTROLLER_BUTTON_RIGHTSTICK] = GAMEPAD_BUTTON_RIGHT_THUMB;
-    t[SDL_CONTROLLER_BUTTON_LEFTSHOULDER] = GAMEPAD_BUTTON_LEFT_TRIGGER_1;
-    t[SDL_CONTROLLER_BUTTON_RIGHTSHOULDER] = GAMEPAD_BUTTON_RIGHT_TRIGGER_1;
-    t[SDL_CONTROLLER_BUTTON_DPAD_UP] = GAMEPAD_BUTTON_LEFT_FACE_UP;
-    t[SDL_CONTROLLER_BUTTON_DPAD_DOWN] = GAMEPAD_BUTTON_LEFT_FACE_DOWN;
-    t[SDL_CONTROLLER_BUTTON_DPAD_LEFT] = GAMEPAD_BUTTON_LEFT_FACE_LEFT;
-    t[SDL_CONTROLLER_BUTTON_DPAD_RIGHT] = GAMEPAD_BUTTON_LEFT_FACE_RIGHT;
+#define SCANCODE_KEY(name, sdl, code) t[SDL_SCANCODE_##sdl] = KEY_##name;
+    RL_KEY_LIST(SCANCODE_KEY)
+#undef SCANCODE_KEY
     return t;
 }();
+
+// Two keys of the list on one scancode would leave one of them unreachable.
+static_assert([] {
+    int listed = 0, mapped = 0;
+#define COUNT_KEY(name, sdl, code) ++listed;
+    RL_KEY_LIST(COUNT_KEY)
+#undef COUNT_KEY
+    for (short key : key_table) mapped += key != 0;
+    return listed == mapped;
+}());
+
+// Each SDL controller button's raylib button, 0 for those raylib does not name.
+constexpr std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> button_table = [] {
+    std::array<signed char, SDL_CONTROLLER_BUTTON_MAX> t{};
+#define CONTROLLER_BUTTON(name, sdl, standard) \
+    t[SDL_CONTROLLER_BUTTON_##sdl] = GAMEPAD_BUTTON_##name;
+    RL_PAD_BUTTON_LIST(CONTROLLER_BUTTON)
+#undef CONTROLLER_BUTTON
+    return t;
+}();
+
+// Two buttons of the list on one SDL button would leave one of them unread.
+static_assert([] {
+    int listed = 0, mapped = 0;
+#define COUNT_BUTTON(name, sdl, standard) ++listed;
+    RL_PAD_BUTTON_LIST(COUNT_BUTTON)
+#undef COUNT_BUTTON
+    for (signed char button : button_table) mapped += button != 0;
+    return listed == mapped;
+}());
 
 struct pad_t {
     SDL_GameController* controller;

@@ -3,12 +3,14 @@
 // and the per-frame press edges, as the desktop build keeps them.
 #include <emscripten.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
 #include "rl/rl.hpp"
 #include "rl/rl_input_core.hpp"
+#include "rl/rl_key_list.hpp"
 #include "rl/rl_web.hpp"
 
 namespace {
@@ -22,49 +24,27 @@ struct code_key {
 
 // Physical key positions, by the names KeyboardEvent.code gives them.
 constexpr code_key code_table[] = {
-    {"KeyA", KEY_A}, {"KeyB", KEY_B}, {"KeyC", KEY_C}, {"KeyD", KEY_D}, {"KeyE", KEY_E},
-    {"KeyF", KEY_F}, {"KeyG", KEY_G}, {"KeyH", KEY_H}, {"KeyI", KEY_I}, {"KeyJ", KEY_J},
-    {"KeyK", KEY_K}, {"KeyL", KEY_L}, {"KeyM", KEY_M}, {"KeyN", KEY_N}, {"KeyO", KEY_O},
-    {"KeyP", KEY_P}, {"KeyQ", KEY_Q}, {"KeyR", KEY_R}, {"KeyS", KEY_S}, {"KeyT", KEY_T},
-    {"KeyU", KEY_U}, {"KeyV", KEY_V}, {"KeyW", KEY_W}, {"KeyX", KEY_X}, {"KeyY", KEY_Y},
-    {"KeyZ", KEY_Z},
-    {"Digit0", KEY_ZERO}, {"Digit1", KEY_ONE}, {"Digit2", KEY_TWO}, {"Digit3", KEY_THREE},
-    {"Digit4", KEY_FOUR}, {"Digit5", KEY_FIVE}, {"Digit6", KEY_SIX}, {"Digit7", KEY_SEVEN},
-    {"Digit8", KEY_EIGHT}, {"Digit9", KEY_NINE},
-    {"Enter", KEY_ENTER}, {"Escape", KEY_ESCAPE}, {"Backspace", KEY_BACKSPACE}, {"Tab", KEY_TAB},
-    {"Space", KEY_SPACE}, {"Minus", KEY_MINUS}, {"Equal", KEY_EQUAL},
-    {"BracketLeft", KEY_LEFT_BRACKET}, {"BracketRight", KEY_RIGHT_BRACKET},
-    {"Backslash", KEY_BACKSLASH}, {"Semicolon", KEY_SEMICOLON}, {"Quote", KEY_APOSTROPHE},
-    {"Backquote", KEY_GRAVE}, {"Comma", KEY_COMMA}, {"Period", KEY_PERIOD}, {"Slash", KEY_SLASH},
-    {"CapsLock", KEY_CAPS_LOCK},
-    {"F1", KEY_F1}, {"F2", KEY_F2}, {"F3", KEY_F3}, {"F4", KEY_F4}, {"F5", KEY_F5},
-    {"F6", KEY_F6}, {"F7", KEY_F7}, {"F8", KEY_F8}, {"F9", KEY_F9}, {"F10", KEY_F10},
-    {"F11", KEY_F11}, {"F12", KEY_F12},
-    {"PrintScreen", KEY_PRINT_SCREEN}, {"ScrollLock", KEY_SCROLL_LOCK}, {"Pause", KEY_PAUSE},
-    {"Insert", KEY_INSERT}, {"Home", KEY_HOME}, {"PageUp", KEY_PAGE_UP}, {"Delete", KEY_DELETE},
-    {"End", KEY_END}, {"PageDown", KEY_PAGE_DOWN},
-    {"ArrowRight", KEY_RIGHT}, {"ArrowLeft", KEY_LEFT}, {"ArrowDown", KEY_DOWN}, {"ArrowUp", KEY_UP},
-    {"NumLock", KEY_NUM_LOCK}, {"NumpadDivide", KEY_KP_DIVIDE},
-    {"NumpadMultiply", KEY_KP_MULTIPLY}, {"NumpadSubtract", KEY_KP_SUBTRACT},
-    {"NumpadAdd", KEY_KP_ADD}, {"NumpadEnter", KEY_KP_ENTER},
-    {"Numpad0", KEY_KP_0}, {"Numpad1", KEY_KP_1}, {"Numpad2", KEY_KP_2}, {"Numpad3", KEY_KP_3},
-    {"Numpad4", KEY_KP_4}, {"Numpad5", KEY_KP_5}, {"Numpad6", KEY_KP_6}, {"Numpad7", KEY_KP_7},
-    {"Numpad8", KEY_KP_8}, {"Numpad9", KEY_KP_9}, {"NumpadDecimal", KEY_KP_DECIMAL},
-    {"NumpadEqual", KEY_KP_EQUAL}, {"ContextMenu", KEY_KB_MENU},
-    {"ControlLeft", KEY_LEFT_CONTROL}, {"ShiftLeft", KEY_LEFT_SHIFT}, {"AltLeft", KEY_LEFT_ALT},
-    {"MetaLeft", KEY_LEFT_SUPER}, {"ControlRight", KEY_RIGHT_CONTROL},
-    {"ShiftRight", KEY_RIGHT_SHIFT}, {"AltRight", KEY_RIGHT_ALT}, {"MetaRight", KEY_RIGHT_SUPER},
+#define CODE_KEY(name, sdl, code) {code, KEY_##name},
+    RL_KEY_LIST(CODE_KEY)
+#undef CODE_KEY
 };
 
-// The standard mapping's buttons 0..16 in raylib's numbering.
-constexpr signed char standard_buttons[17] = {
-    GAMEPAD_BUTTON_RIGHT_FACE_DOWN,  GAMEPAD_BUTTON_RIGHT_FACE_RIGHT, GAMEPAD_BUTTON_RIGHT_FACE_LEFT,
-    GAMEPAD_BUTTON_RIGHT_FACE_UP,    GAMEPAD_BUTTON_LEFT_TRIGGER_1,   GAMEPAD_BUTTON_RIGHT_TRIGGER_1,
-    GAMEPAD_BUTTON_LEFT_TRIGGER_2,   GAMEPAD_BUTTON_RIGHT_TRIGGER_2,  GAMEPAD_BUTTON_MIDDLE_LEFT,
-    GAMEPAD_BUTTON_MIDDLE_RIGHT,     GAMEPAD_BUTTON_LEFT_THUMB,       GAMEPAD_BUTTON_RIGHT_THUMB,
-    GAMEPAD_BUTTON_LEFT_FACE_UP,     GAMEPAD_BUTTON_LEFT_FACE_DOWN,   GAMEPAD_BUTTON_LEFT_FACE_LEFT,
-    GAMEPAD_BUTTON_LEFT_FACE_RIGHT,  GAMEPAD_BUTTON_MIDDLE,
-};
+// The standard mapping's buttons 0..16 in raylib's numbering; 6 and 7 are
+// the lower triggers.
+constexpr std::array<signed char, 17> standard_buttons = [] {
+    std::array<signed char, 17> t{};
+#define STANDARD_BUTTON(name, sdl, standard) t[standard] = GAMEPAD_BUTTON_##name;
+    RL_PAD_BUTTON_LIST(STANDARD_BUTTON)
+#undef STANDARD_BUTTON
+    t[6] = GAMEPAD_BUTTON_LEFT_TRIGGER_2;
+    t[7] = GAMEPAD_BUTTON_RIGHT_TRIGGER_2;
+    return t;
+}();
+static_assert([] {
+    for (signed char b : standard_buttons)
+        if (b == GAMEPAD_BUTTON_UNKNOWN) return false;
+    return true;
+}(), "every standard button is read");
 
 rl_button_state keys[RL_KEY_SLOTS];
 

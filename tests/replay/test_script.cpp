@@ -5,11 +5,14 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/input.hpp"
+#include "rl/rl_key_list.hpp"
 #include "script.hpp"
 
 namespace {
@@ -229,7 +232,7 @@ TEST(Script, RepeatedKeysAndLeadingZeroesAreHarmless) {
 }
 
 // Every key the game's input header names must be a script token, by the
-// same name without its prefix and with the same code.
+// same name without its prefix and with the library's code.
 std::string source_text(const char* path) {
     std::ifstream file(std::string(GLIMMERPATH_SOURCE_DIR) + "/" + path);
     std::stringstream ss;
@@ -256,25 +259,32 @@ std::vector<std::pair<std::string, std::string>> entries(const std::string& sour
 }
 
 TEST(ScriptNames, EveryKeyOfTheInputHeaderIsAToken) {
-    std::string input = source_text("src/platform/input.hpp");
     std::string library = source_text("src/rl/rl.hpp");
-    ASSERT_FALSE(input.empty()) << "cannot read src/platform/input.hpp";
     ASSERT_FALSE(library.empty()) << "cannot read src/rl/rl.hpp";
-    // The library's entries read "KEY_NAME = CODE,"; the game's "K_NAME = KEY_NAME,".
+    // The library's entries read "KEY_NAME = CODE,".
     std::map<std::string, int> codes;
     for (const auto& [name, value] : entries(library, "KEY_")) codes[name] = std::stoi(value);
-    int seen = 0;
-    for (const auto& [name, value] : entries(input, "K_")) {
-        ASSERT_EQ(value, "KEY_" + name) << "K_" << name << " is not the library's key";
-        ASSERT_EQ(codes.count(name), 1u) << "KEY_" << name << " is not in rl.hpp";
-        if (name == "NULL") {
-            EXPECT_EQ(script_key_code(name), -1) << "NULL holds no key";
-            continue;
-        }
-        EXPECT_EQ(script_key_code(name), codes[name]) << name;
-        ++seen;
+    struct game_key {
+        std::string name;
+        int code;
+    };
+#define GAME_KEY(name, sdl, code) game_key{#name, K_##name},
+    const game_key game_keys[] = {RL_KEY_LIST(GAME_KEY)};
+#undef GAME_KEY
+    std::set<std::string> seen;
+    for (const game_key& k : game_keys) {
+        ASSERT_EQ(codes.count(k.name), 1u) << "KEY_" << k.name << " is not in rl.hpp";
+        EXPECT_EQ(k.code, codes[k.name]) << "K_" << k.name << " is not the library's key";
+        EXPECT_EQ(script_key_code(k.name), codes[k.name]) << k.name;
+        EXPECT_TRUE(seen.insert(k.name).second) << k.name << " is listed twice";
     }
-    EXPECT_GT(seen, 100) << "the header's key list was not found";
+    EXPECT_EQ(script_key_code("NULL"), -1) << "NULL holds no key";
+    // Each of the library's keys is the game's too.
+    for (const auto& [name, code] : codes) {
+        if (name == "NULL") continue;
+        EXPECT_EQ(seen.count(name), 1u) << "KEY_" << name << " has no K_";
+    }
+    EXPECT_GT(seen.size(), 100u) << "the library's key list was not found";
 }
 
 TEST(ScriptNames, PadTokensReadTheGamesButtons) {
