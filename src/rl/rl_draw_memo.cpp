@@ -1,0 +1,105 @@
+// The frame memo: see rl_draw_memo.hpp.
+#include "rl/rl_draw_memo.hpp"
+
+#include <cstring>
+
+namespace {
+
+// A kept picture costs a copy of the whole target to make and another to put
+// back; a prefix of fewer calls is drawn sooner than that.
+constexpr std::size_t MIN_KEPT_CALLS = 16;
+constexpr int BLOCK = 8;
+constexpr std::size_t MAX_WAITING_CALLS = std::size_t(1) << 16;
+
+std::size_t common_prefix(const std::vector<rl_draw_call>& a, const std::vector<rl_draw_call>& b) {
+    std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    std::size_t i = 0;
+    while (i < n && std::memcmp(&a[i], &b[i], sizeof(rl_draw_call)) == 0) ++i;
+    return i;
+}
+
+// Whether the first `count` calls set every target pixel regardless of what
+// the target held before. Blocks of 8 x 8 pixels count once a call covers
+// them whole; a clear covers everything.
+bool covers_target(rl_draw_memo* memo, const rl_memo_target& target, std::size_t count) {
+    if (target.width <= 0 || target.height <= 0 || !target.covers) return false;
+    int bw = (target.width + BLOCK - 1) / BLOCK, bh = (target.height + BLOCK - 1) / BLOCK;
+    memo->blocks.assign(std::size_t(bw) * std::size_t(bh), 0);
+    std::size_t left = memo->blocks.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        rl_pixel_rect r{};
+        if (!target.covers(memo->calls[i], &r)) continue;
+        if (r.w <= 0 || r.h <= 0) continue;
+        // Cut to the target.
+        long x0 = r.x > 0 ? r.x : 0, y0 = r.y > 0 ? r.y : 0;
+        long x1 = long(r.x) + r.w, y1 = long(r.y) + r.h;
+        if (x1 > target.width) x1 = target.width;
+        if (y1 > target.height) y1 = target.height;
+        if (x1 <= x0 || y1 <= y0) continue;
+        // The blocks wholly inside: an edge block is whole when it reaches
+        // the target's edge.
+        int bx0 = int((x0 + BLOCK - 1) / BLOCK), by0 = int((y0 + BLOCK - 1) / BLOCK);
+        int bx1 = x1 == target.width ? bw : int(x1 / BLOCK);
+        int by1 = y1 == target.height ? bh : int(y1 / BLOCK);
+        for (int by = by0; by < by1; ++by)
+            for (int bx = bx0; bx < bx1; ++bx) {
+                unsigned char& b = memo->blocks[std::size_t(by) * std::size_t(bw) + std::size_t(bx)];
+                if (b) continue;
+                b = 1;
+                if (--left == 0) return true;
+            }
+    }
+    return false;
+}
+
+}  // namespace
+
+void rl_memo_add(rl_draw_memo* memo, const rl_memo_target& target, const rl_draw_call& call) {
+    if (!memo->on || !memo->armed) {
+        target.draw(call);
+        return;
+    }
+    // A caller that never shows its frames still draws in bounded memory.
+    if (memo->calls.size() >= MAX_WAITING_CALLS) rl_memo_flush(memo, target);
+    memo->calls.push_back(call);
+}
+
+void rl_memo_end_frame(rl_draw_memo* memo, const rl_memo_target& target) {
+    rl_memo_flush(memo, target);
+    memo->armed = true;
+}
+
+void rl_memo_flush(rl_draw_memo* memo, const rl_memo_target& target) {
+    if (memo->calls.empty()) return;
+    std::size_t n = memo->calls.size();
+    std::size_t same = common_prefix(memo->calls, memo->previous);
+    std::size_t start = 0;
+    if (memo->kept && memo->kept_at <= same && target.put_back && target.put_back()) {
+        start = memo->kept_at;
+    } else {
+        memo->kept = false;
+    }
+    // The calls this frame shares with the last are likely to come again:
+    // keep the picture they make, when it depends on them alone.
+    std::size_t keep_at = n + 1;
+    if (same >= MIN_KEPT_CALLS && same > start && target.keep &&
+        (memo->kept || covers_target(memo, target, same)))
+        keep_at = same;
+    for (std::size_t i = start; i <= n; ++i) {
+        if (i == keep_at) {
+            memo->kept = target.keep();
+            memo->kept_at = same;
+        }
+        if (i < n) target.draw(memo->calls[i]);
+    }
+    memo->previous.swap(memo->calls);
+    memo->calls.clear();
+}
+
+void rl_memo_forget(rl_draw_memo* memo) {
+    memo->calls.clear();
+    memo->previous.clear();
+    memo->kept = false;
+    memo->kept_at = 0;
+    memo->armed = false;
+}

@@ -1,0 +1,80 @@
+// The frame memo, shared by both drawing halves: a frame's drawing calls are
+// kept until the frame is shown, and the part a frame has in common with the
+// one before (the level under the pause overlay, a level where only the
+// player moves) is put back from a picture kept of it instead of drawn again.
+// The picture is the very one the calls made, so every frame shows the same
+// pixels as when each call draws at once. The game never includes this.
+#ifndef GLIMMERPATH_RL_DRAW_MEMO_HPP
+#define GLIMMERPATH_RL_DRAW_MEMO_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "rl/rl.hpp"
+
+enum class rl_draw_kind : std::uint32_t { clear, rect, texture };
+
+// One drawing call with its arguments, compared byte for byte (every field
+// is four bytes wide, so there is no padding to differ).
+struct rl_draw_call {
+    rl_draw_kind kind;
+    unsigned int texture_id;
+    Color color;  // the fill colour, or the texture's tint
+    int x, y, w, h;  // a rectangle's
+    Rectangle source, dest;
+    Vector2 origin;
+    float rotation;
+};
+static_assert(sizeof(rl_draw_call) == 18 * 4, "no padding between the fields");
+
+// A rectangle of target pixels.
+struct rl_pixel_rect {
+    int x, y, w, h;
+};
+
+// What a drawing half does for the memo.
+struct rl_memo_target {
+    int width = 0, height = 0;
+    // Draws the call at once.
+    void (*draw)(const rl_draw_call&) = nullptr;
+    // The target pixels the call sets without regard to what lay under
+    // them (an opaque fill, a copy of opaque pixels), within *out; false when
+    // it sets none so, or cannot tell.
+    bool (*covers)(const rl_draw_call&, rl_pixel_rect* out) = nullptr;
+    // Keeps the target's picture as it stands / puts the kept one back;
+    // false when it could not.
+    bool (*keep)() = nullptr;
+    bool (*put_back)() = nullptr;
+};
+
+struct rl_draw_memo {
+    // Calls wait only while on, and only once the frame before was shown or
+    // read through the seam (armed): until then whoever drew may read the
+    // target straight away, as without the memo.
+    bool on = false;
+    bool armed = false;
+    std::vector<rl_draw_call> calls;     // this frame's, not drawn yet
+    std::vector<rl_draw_call> previous;  // the last frame's
+    // The kept picture is the target after the first kept_at calls of the
+    // frame it came from; that frame's calls covered the whole target by
+    // then, so the picture depends on those calls alone.
+    bool kept = false;
+    std::size_t kept_at = 0;
+    // Scratch of the coverage test: one flag per 8 x 8 block.
+    std::vector<unsigned char> blocks;
+};
+
+// Keeps call for the frame when the memo is on, or draws it at once.
+void rl_memo_add(rl_draw_memo* memo, const rl_memo_target& target, const rl_draw_call& call);
+// Draws what the frame holds, putting back the kept picture where it can,
+// and keeps a new one where it is worth it: before anyone draws on the
+// target or reads it past the seam.
+void rl_memo_flush(rl_draw_memo* memo, const rl_memo_target& target);
+// The same, when the frame is shown or read through the seam; from then on
+// calls wait for the frame's end.
+void rl_memo_end_frame(rl_draw_memo* memo, const rl_memo_target& target);
+// Forgets the frames and the kept picture (a texture or the target went).
+void rl_memo_forget(rl_draw_memo* memo);
+
+#endif
