@@ -73,22 +73,33 @@ void rl_memo_flush(rl_draw_memo* memo, const rl_memo_target& target) {
     if (memo->calls.empty()) return;
     std::size_t n = memo->calls.size();
     std::size_t same = common_prefix(memo->calls, memo->previous);
+    // The deepest picture this frame still shares is put back.
+    int best = -1;
+    for (int i = 0; i < RL_KEPT_PICTURES; ++i) {
+        rl_kept_picture& k = memo->kept[i];
+        if (k.valid && k.at > same) k.valid = false;
+        if (k.valid && (best < 0 || k.at > memo->kept[best].at)) best = i;
+    }
     std::size_t start = 0;
-    if (memo->kept && memo->kept_at <= same && target.put_back && target.put_back()) {
-        start = memo->kept_at;
-    } else {
-        memo->kept = false;
+    if (best >= 0) {
+        if (target.put_back && target.put_back(best)) start = memo->kept[best].at;
+        else memo->kept[best].valid = false;
     }
     // The calls this frame shares with the last are likely to come again:
-    // keep the picture they make, when it depends on them alone.
-    std::size_t keep_at = n + 1;
-    if (same >= MIN_KEPT_CALLS && same > start && target.keep &&
-        (memo->kept || covers_target(memo, target, same)))
-        keep_at = same;
+    // keep the picture they make, when it depends on them alone, in a free
+    // slot, or else in place of the shallower picture.
+    int slot = -1;
+    if (same >= MIN_KEPT_CALLS && same > start && target.keep) {
+        for (int i = 0; i < RL_KEPT_PICTURES && slot < 0; ++i)
+            if (!memo->kept[i].valid) slot = i;
+        static_assert(RL_KEPT_PICTURES == 2, "the other slot is the shallower one");
+        if (slot < 0 && best >= 0) slot = 1 - best;
+        if (slot >= 0 && best < 0 && !covers_target(memo, target, same)) slot = -1;
+    }
     for (std::size_t i = start; i <= n; ++i) {
-        if (i == keep_at) {
-            memo->kept = target.keep();
-            memo->kept_at = same;
+        if (slot >= 0 && i == same) {
+            memo->kept[slot].valid = target.keep(slot);
+            memo->kept[slot].at = same;
         }
         if (i < n) target.draw(memo->calls[i]);
     }
@@ -99,7 +110,6 @@ void rl_memo_flush(rl_draw_memo* memo, const rl_memo_target& target) {
 void rl_memo_forget(rl_draw_memo* memo) {
     memo->calls.clear();
     memo->previous.clear();
-    memo->kept = false;
-    memo->kept_at = 0;
+    for (rl_kept_picture& k : memo->kept) k = rl_kept_picture{};
     memo->armed = false;
 }

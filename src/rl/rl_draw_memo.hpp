@@ -42,11 +42,22 @@ struct rl_memo_target {
     // them (an opaque fill, a copy of opaque pixels), within *out; false when
     // it sets none so, or cannot tell.
     bool (*covers)(const rl_draw_call&, rl_pixel_rect* out) = nullptr;
-    // Keeps the target's picture as it stands / puts the kept one back;
-    // false when it could not.
-    bool (*keep)() = nullptr;
-    bool (*put_back)() = nullptr;
+    // Keeps the target's picture as it stands in slot (0 or 1) / puts the
+    // one kept there back; false when it could not.
+    bool (*keep)(int slot) = nullptr;
+    bool (*put_back)(int slot) = nullptr;
 };
+
+// A kept picture: the target after the first `at` calls of the frame it came
+// from, whose calls covered the whole target by then, so that the picture
+// depends on those calls alone. It serves every later frame whose first `at`
+// calls are the same.
+struct rl_kept_picture {
+    bool valid = false;
+    std::size_t at = 0;
+};
+
+constexpr int RL_KEPT_PICTURES = 2;
 
 struct rl_draw_memo {
     // Calls wait only while on, and only once the frame before was shown or
@@ -56,11 +67,10 @@ struct rl_draw_memo {
     bool armed = false;
     std::vector<rl_draw_call> calls;     // this frame's, not drawn yet
     std::vector<rl_draw_call> previous;  // the last frame's
-    // The kept picture is the target after the first kept_at calls of the
-    // frame it came from; that frame's calls covered the whole target by
-    // then, so the picture depends on those calls alone.
-    bool kept = false;
-    std::size_t kept_at = 0;
+    // Two, so that a frame parting early now and then (a digit of the
+    // clock, a blinking coin) falls back on the shallower one while the
+    // deeper one serves the frames in between.
+    rl_kept_picture kept[RL_KEPT_PICTURES];
     // Scratch of the coverage test: one flag per 8 x 8 block.
     std::vector<unsigned char> blocks;
 };

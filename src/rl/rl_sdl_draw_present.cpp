@@ -15,9 +15,9 @@ Uint32 target_format = SDL_PIXELFORMAT_UNKNOWN;
 bool memo_wanted = true;
 bool memo_possible = false;
 rl_draw_memo memo;
-// The kept picture: a texture in the target's own format, so that putting
-// it back is a plain copy of rows.
-SDL_Texture* kept_picture = nullptr;
+// The kept pictures: textures in the target's own format, so that putting
+// one back is a plain copy of rows.
+SDL_Texture* kept_pictures[RL_KEPT_PICTURES] = {};
 
 void draw_call(const rl_draw_call& c) {
     switch (c.kind) {
@@ -53,25 +53,27 @@ bool call_covers(const rl_draw_call& c, rl_pixel_rect* out) {
     return false;
 }
 
-bool keep_picture() {
+bool keep_picture(int slot) {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(target_renderer, &w, &h) != 0 || SDL_BYTESPERPIXEL(target_format) != 4)
         return false;
-    if (!kept_picture) {
-        kept_picture = SDL_CreateTexture(target_renderer, target_format, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!kept_picture) return false;
-        SDL_SetTextureBlendMode(kept_picture, SDL_BLENDMODE_NONE);
+    SDL_Texture*& kept = kept_pictures[slot];
+    if (!kept) {
+        kept = SDL_CreateTexture(target_renderer, target_format, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!kept) return false;
+        SDL_SetTextureBlendMode(kept, SDL_BLENDMODE_NONE);
     }
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(kept_picture, nullptr, &pixels, &pitch) != 0) return false;
+    if (SDL_LockTexture(kept, nullptr, &pixels, &pitch) != 0) return false;
     bool ok = SDL_RenderReadPixels(target_renderer, nullptr, target_format, pixels, pitch) == 0;
-    SDL_UnlockTexture(kept_picture);
+    SDL_UnlockTexture(kept);
     return ok;
 }
 
-bool put_back_picture() {
-    return kept_picture && SDL_RenderCopy(target_renderer, kept_picture, nullptr, nullptr) == 0;
+bool put_back_picture(int slot) {
+    SDL_Texture* kept = kept_pictures[slot];
+    return kept && SDL_RenderCopy(target_renderer, kept, nullptr, nullptr) == 0;
 }
 
 rl_memo_target memo_target() {
@@ -89,16 +91,18 @@ void add(const rl_draw_call& c) {
     rl_memo_add(&memo, memo_target(), c);
 }
 
-void drop_kept_picture() {
-    if (kept_picture) SDL_DestroyTexture(kept_picture);
-    kept_picture = nullptr;
+void drop_kept_pictures() {
+    for (SDL_Texture*& kept : kept_pictures) {
+        if (kept) SDL_DestroyTexture(kept);
+        kept = nullptr;
+    }
 }
 
 }  // namespace
 
 void rl_sdl_memo_attach(SDL_Renderer* renderer, bool software, Uint32 format) {
     rl_memo_forget(&memo);
-    drop_kept_picture();
+    drop_kept_pictures();
     target_renderer = renderer;
     target_format = format;
     memo_possible = software;
@@ -112,7 +116,7 @@ void rl_sdl_memo_forget() {
 
 void rl_sdl_memo_detach() {
     rl_sdl_memo_forget();
-    drop_kept_picture();
+    drop_kept_pictures();
     target_renderer = nullptr;
     memo.on = false;
 }

@@ -13,7 +13,7 @@ namespace {
 rl_draw_memo memo;
 bool memo_wanted = true;
 int frame_w = 0, frame_h = 0;
-std::vector<unsigned char> kept_picture;
+std::vector<unsigned char> kept_pictures[RL_KEPT_PICTURES];
 
 void draw_call(const rl_draw_call& c) {
     switch (c.kind) {
@@ -60,17 +60,18 @@ bool call_covers(const rl_draw_call& c, rl_pixel_rect* out) {
     return false;
 }
 
-bool keep_picture() {
+bool keep_picture(int slot) {
     const unsigned char* f = rl_web_frame_bytes();
     if (!f) return false;
-    kept_picture.assign(f, f + size_t(frame_w) * size_t(frame_h) * 4);
+    kept_pictures[slot].assign(f, f + size_t(frame_w) * size_t(frame_h) * 4);
     return true;
 }
 
-bool put_back_picture() {
+bool put_back_picture(int slot) {
     unsigned char* f = rl_web_frame_bytes();
-    if (!f || kept_picture.size() != size_t(frame_w) * size_t(frame_h) * 4) return false;
-    std::memcpy(f, kept_picture.data(), kept_picture.size());
+    std::vector<unsigned char>& kept = kept_pictures[slot];
+    if (!f || kept.size() != size_t(frame_w) * size_t(frame_h) * 4) return false;
+    std::memcpy(f, kept.data(), kept.size());
     return true;
 }
 
@@ -94,7 +95,7 @@ void add(const rl_draw_call& c) {
 
 void rl_web_memo_reset(int w, int h) {
     rl_memo_forget(&memo);
-    kept_picture.clear();
+    for (std::vector<unsigned char>& kept : kept_pictures) kept.clear();
     frame_w = w;
     frame_h = h;
     memo.on = memo_wanted && w > 0 && h > 0;
