@@ -7,7 +7,7 @@ Module.rlweb = (function () {
   var keyQueue = [];
   var codeScratch = 0;
   var hiddenMeanwhile = false;
-  var audio = null, decoder = null, buffers = [null], voices = [];
+  var audio = null, decoder = null, buffers = [null], voices = [], decoding = {};
   var padOrder = [], padSerials = {}, nextSerial = 1;
   var storage = { ok: false, syncing: false, pending: false, reason: '' };
   var SYNC_PATIENCE_MS = 5000;
@@ -95,7 +95,15 @@ Module.rlweb = (function () {
   Module.onRuntimeInitialized = function () {
     if (pageReady) pageReady();
     function ended(code) { if (Module.onExit) Module.onExit(code); }
-    ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(ended, function (e) {
+    // main may also end before its first wait (a panic while loading), by a
+    // throw out of ccall itself.
+    var run;
+    try {
+      run = ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
+    } catch (e) {
+      run = Promise.reject(e);
+    }
+    Promise.resolve(run).then(ended, function (e) {
       if (e && e.name === 'ExitStatus') ended(e.status);
       else if (Module.onAbort) Module.onAbort(String(e));
     });
@@ -236,18 +244,30 @@ Module.rlweb = (function () {
       audio = null;
       this.audioWanted = false;
     },
-    audioDecode: async function (data, size, framesAt, rateAt) {
+    // The slot at once; its buffer when the decoding ends. A slot unloaded
+    // meanwhile stays empty.
+    audioDecodeStart: function (data, size, name) {
       var bytes = HEAPU8.slice(data, data + size).buffer;
+      var slot = buffers.length;
+      buffers.push(null);
+      var ticket = {};
+      decoding[slot] = ticket;
+      function failed() {
+        if (decoding[slot] !== ticket) return;
+        delete decoding[slot];
+        console.warn('WARNING: SOUND: Failed to load ' + name + ': not a sound this game plays');
+      }
       try {
         if (!decoder) decoder = new OfflineAudioContext(2, 1, 48000);
-        var buffer = await decoder.decodeAudioData(bytes);
-        buffers.push(buffer);
-        HEAP32[framesAt] = buffer.length;
-        HEAP32[rateAt] = buffer.sampleRate;
-        return buffers.length - 1;
+        decoder.decodeAudioData(bytes).then(function (buffer) {
+          if (decoding[slot] !== ticket) return;
+          delete decoding[slot];
+          buffers[slot] = buffer;
+        }, failed);
       } catch (e) {
-        return 0;
+        failed();
       }
+      return slot;
     },
     audioPlay: function (slot, volume) {
       this.played.push([slot, volume]);
@@ -264,6 +284,7 @@ Module.rlweb = (function () {
       voices[slot] = source;
     },
     audioUnload: function (slot) {
+      delete decoding[slot];
       if (voices[slot]) { try { voices[slot].stop(); } catch (e) { /* ended */ } }
       voices[slot] = null;
       buffers[slot] = null;
