@@ -15,11 +15,58 @@ bool memo_wanted = true;
 int frame_w = 0, frame_h = 0;
 std::vector<unsigned char> kept_pictures[RL_KEPT_PICTURES];
 
+bool cells_opaque(unsigned int id, int x, int y, int w, int h);
+
+// An unrotated, unmirrored, untinted copy of opaque cells wholly inside the
+// frame, as rows: each pixel is the source pixel under its centre, as the
+// blending copy samples it, and a row that samples the same source row as
+// the one above is that row again. False when the copy is not such a one.
+bool copy_opaque_cells(const rl_draw_call& c) {
+    Color t = c.color;
+    if (c.rotation != 0.0f || t.r != 255 || t.g != 255 || t.b != 255 || t.a != 255) return false;
+    if (!(c.source.width > 0) || !(c.source.height > 0)) return false;
+    rl_pixel_span sx = rl_round_span(c.source.x, c.source.width);
+    rl_pixel_span sy = rl_round_span(c.source.y, c.source.height);
+    rl_pixel_span dx = rl_round_span(c.dest.x - c.origin.x, c.dest.width);
+    rl_pixel_span dy = rl_round_span(c.dest.y - c.origin.y, c.dest.height);
+    if (sx.length == 0 || sy.length == 0 || dx.length == 0 || dy.length == 0) return false;
+    if (dx.start < 0 || dy.start < 0 || long(dx.start) + dx.length > frame_w ||
+        long(dy.start) + dy.length > frame_h)
+        return false;
+    if (!cells_opaque(c.texture_id, sx.start, sy.start, sx.length, sy.length)) return false;
+    int tw = 0, th = 0;
+    const unsigned char* src = rl_web_texture_bytes(c.texture_id, &tw, &th);
+    unsigned char* frame = rl_web_frame_bytes();
+    if (!src || !frame) return false;
+    unsigned step_x = (unsigned(sx.length) << 16) / unsigned(dx.length);
+    unsigned step_y = (unsigned(sy.length) << 16) / unsigned(dy.length);
+    size_t row_bytes = size_t(dx.length) * 4;
+    int last_sy = -1;
+    const unsigned char* last_row = nullptr;
+    for (int j = 0; j < dy.length; ++j) {
+        int from_y = sy.start + int((unsigned(j) * step_y + step_y / 2) >> 16);
+        unsigned char* out = frame + (size_t(dy.start + j) * size_t(frame_w) + size_t(dx.start)) * 4;
+        if (from_y == last_sy) {
+            std::memcpy(out, last_row, row_bytes);
+            continue;
+        }
+        const unsigned char* row = src + size_t(from_y) * size_t(tw) * 4;
+        for (int i = 0; i < dx.length; ++i) {
+            int from_x = sx.start + int((unsigned(i) * step_x + step_x / 2) >> 16);
+            std::memcpy(out + size_t(i) * 4, row + size_t(from_x) * 4, 4);
+        }
+        last_sy = from_y;
+        last_row = out;
+    }
+    return true;
+}
+
 void draw_call(const rl_draw_call& c) {
     switch (c.kind) {
         case rl_draw_kind::clear: rl_web_clear(c.color); break;
         case rl_draw_kind::rect: rl_web_fill(c.x, c.y, c.w, c.h, c.color); break;
         case rl_draw_kind::texture:
+            if (copy_opaque_cells(c)) break;
             rl_web_copy(Texture2D{c.texture_id, 0, 0, 1, 0}, c.source, c.dest, c.origin, c.rotation, c.color);
             break;
     }
