@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "rl/rl_draw_core.hpp"
+
 namespace {
 
 // A kept picture costs a copy of the whole target to make and another to put
@@ -52,10 +54,55 @@ bool covers_target(rl_draw_memo* memo, const rl_memo_target& target, std::size_t
     return false;
 }
 
+// Adds the pixels call may set to the changed rectangle.
+void note_change(rl_draw_memo* memo, const rl_draw_call& c) {
+    if (memo->changed_all) return;
+    rl_pixel_rect r{};
+    switch (c.kind) {
+        case rl_draw_kind::clear: memo->changed_all = true; return;
+        case rl_draw_kind::rect: r = rl_pixel_rect{c.x, c.y, c.w, c.h}; break;
+        case rl_draw_kind::texture: {
+            if (c.rotation != 0.0f) {
+                memo->changed_all = true;
+                return;
+            }
+            rl_pixel_span dx = rl_round_span(c.dest.x - c.origin.x, c.dest.width);
+            rl_pixel_span dy = rl_round_span(c.dest.y - c.origin.y, c.dest.height);
+            r = rl_pixel_rect{dx.start, dy.start, dx.length, dy.length};
+            break;
+        }
+    }
+    if (r.w <= 0 || r.h <= 0) return;
+    rl_pixel_rect& u = memo->changed;
+    if (u.w <= 0 || u.h <= 0) {
+        u = r;
+        return;
+    }
+    long x0 = r.x < u.x ? r.x : u.x, y0 = r.y < u.y ? r.y : u.y;
+    long x1 = long(r.x) + r.w > long(u.x) + u.w ? long(r.x) + r.w : long(u.x) + u.w;
+    long y1 = long(r.y) + r.h > long(u.y) + u.h ? long(r.y) + r.h : long(u.y) + u.h;
+    u = rl_pixel_rect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
 }  // namespace
+
+rl_pixel_rect rl_memo_take_changed(rl_draw_memo* memo, const rl_memo_target& target) {
+    rl_pixel_rect all{0, 0, target.width, target.height};
+    rl_pixel_rect r = memo->changed_all ? all : memo->changed;
+    memo->changed_all = false;
+    memo->changed = rl_pixel_rect{0, 0, 0, 0};
+    // Cut to the target.
+    long x0 = r.x > 0 ? r.x : 0, y0 = r.y > 0 ? r.y : 0;
+    long x1 = long(r.x) + r.w, y1 = long(r.y) + r.h;
+    if (x1 > target.width) x1 = target.width;
+    if (y1 > target.height) y1 = target.height;
+    if (r.w <= 0 || r.h <= 0 || x1 <= x0 || y1 <= y0) return rl_pixel_rect{0, 0, 0, 0};
+    return rl_pixel_rect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
 
 void rl_memo_add(rl_draw_memo* memo, const rl_memo_target& target, const rl_draw_call& call) {
     if (!memo->on || !memo->armed) {
+        memo->changed_all = true;
         target.draw(call);
         return;
     }
@@ -88,13 +135,22 @@ void rl_memo_flush(rl_draw_memo* memo, const rl_memo_target& target) {
     // The calls this frame shares with the last are likely to come again:
     // keep the picture they make, when it depends on them alone, in a free
     // slot, or else in place of the shallower picture.
+    // The shared calls make the same pixels as last time when they cover the
+    // target: then only what the calls after them touch, now or last time,
+    // can differ.
+    bool shared_covers = best >= 0 || (same > 0 && covers_target(memo, target, same));
+    if (shared_covers) {
+        for (std::size_t i = same; i < n; ++i) note_change(memo, memo->calls[i]);
+        for (std::size_t i = same; i < memo->previous.size(); ++i) note_change(memo, memo->previous[i]);
+    } else {
+        memo->changed_all = true;
+    }
     int slot = -1;
-    if (same >= MIN_KEPT_CALLS && same > start && target.keep) {
+    if (same >= MIN_KEPT_CALLS && same > start && target.keep && shared_covers) {
         for (int i = 0; i < RL_KEPT_PICTURES && slot < 0; ++i)
             if (!memo->kept[i].valid) slot = i;
         static_assert(RL_KEPT_PICTURES == 2, "the other slot is the shallower one");
         if (slot < 0 && best >= 0) slot = 1 - best;
-        if (slot >= 0 && best < 0 && !covers_target(memo, target, same)) slot = -1;
     }
     for (std::size_t i = start; i <= n; ++i) {
         if (slot >= 0 && i == same) {
@@ -112,4 +168,5 @@ void rl_memo_forget(rl_draw_memo* memo) {
     memo->previous.clear();
     for (rl_kept_picture& k : memo->kept) k = rl_kept_picture{};
     memo->armed = false;
+    memo->changed_all = true;
 }

@@ -73,6 +73,10 @@ struct rl_draw_memo {
     rl_kept_picture kept[RL_KEPT_PICTURES];
     // Scratch of the coverage test: one flag per 8 x 8 block.
     std::vector<unsigned char> blocks;
+    // What the frames drawn since the last rl_memo_take_changed changed: a
+    // bounding rectangle, or everything.
+    bool changed_all = true;
+    rl_pixel_rect changed{0, 0, 0, 0};
 };
 
 // Keeps call for the frame when the memo is on, or draws it at once.
@@ -84,6 +88,9 @@ void rl_memo_flush(rl_draw_memo* memo, const rl_memo_target& target);
 // The same, when the frame is shown or read through the seam; from then on
 // calls wait for the frame's end.
 void rl_memo_end_frame(rl_draw_memo* memo, const rl_memo_target& target);
+// The rectangle of target pixels that may differ from what they were at the
+// last call (all of them the first time); w 0 when none. Starts afresh.
+rl_pixel_rect rl_memo_take_changed(rl_draw_memo* memo, const rl_memo_target& target);
 // Forgets the frames and the kept picture (a texture or the target went).
 void rl_memo_forget(rl_draw_memo* memo);
 

@@ -33,6 +33,9 @@ void rl_draw_present(SDL_Renderer* renderer);
 // Whether a software renderer's frames go through the memo (on when one is
 // attached); off, every call draws at once. For the tests that compare both.
 void rl_draw_set_memo(bool on);
+// The rectangle of the target that may have changed since the last call (all
+// of it the first time, and after any call drawn at once); w 0 when none.
+SDL_Rect rl_draw_take_changed();
 
 // Within the drawing half: the calls drawn at once, whether a texture's
 // cells are all opaque, and the memo's part in attaching, detaching and

@@ -121,6 +121,11 @@ void rl_sdl_memo_detach() {
     memo.on = false;
 }
 
+SDL_Rect rl_draw_take_changed() {
+    rl_pixel_rect r = rl_memo_take_changed(&memo, memo_target());
+    return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
 void rl_draw_set_memo(bool on) {
     rl_sdl_memo_forget();
     memo_wanted = on;

@@ -77,6 +77,9 @@ extern timeval rl_web_clock;
 extern bool rl_web_close_requested;
 // Called at the end of every input poll (the first one in InitWindow), when set.
 extern void (*rl_web_input_hook)();
+// The part of the framebuffer that changed since the last call, all of it
+// the first time; *w 0 when nothing did.
+void rl_web_frame_changed(int* x, int* y, int* w, int* h);
 // Presents the framebuffer to the canvas now.
 void rl_web_present();
 

@@ -155,6 +155,14 @@ void rl_web_memo_forget() {
     rl_memo_forget(&memo);
 }
 
+void rl_web_frame_changed(int* x, int* y, int* w, int* h) {
+    rl_pixel_rect r = rl_memo_take_changed(&memo, memo_target());
+    *x = r.x;
+    *y = r.y;
+    *w = r.w;
+    *h = r.h;
+}
+
 void rl_draw_set_memo(bool on) {
     rl_web_memo_forget();
     memo_wanted = on;

@@ -158,6 +158,8 @@ Module.rlweb = (function () {
       canvas.addEventListener('keyup', function (e) { onKey(e, 0); });
       canvas.addEventListener('pointerdown', function () { startAudio(); canvas.focus({ preventScroll: true }); });
       canvas.addEventListener('blur', function () { keyQueue.push(-1, 0); });
+      // A canvas the browser dropped and gave back is blank: the next frame is put whole.
+      canvas.addEventListener('contextrestored', function () { Module.rlweb.wholeNext = true; });
       return 1;
     },
 
@@ -172,9 +174,23 @@ Module.rlweb = (function () {
       document.head.appendChild(link);
     },
 
-    present: function (pixels, w, h) {
-      // The framebuffer is handed to the canvas straight from wasm memory.
-      ctx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h), 0, 0);
+    // The framebuffer is handed to the canvas straight from wasm memory, and
+    // only the rectangle that changed is copied; the view on the memory is
+    // made again only when the memory or the framebuffer moved.
+    image: null,
+    wholeNext: false,
+    present: function (pixels, w, h, x, y, dw, dh) {
+      var image = this.image;
+      if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pixels ||
+          image.width !== w || image.height !== h)
+        image = this.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h);
+      if (this.wholeNext) {
+        this.wholeNext = false;
+        x = y = 0;
+        dw = w;
+        dh = h;
+      }
+      if (dw > 0 && dh > 0) ctx.putImageData(image, 0, 0, x, y, dw, dh);
       this.frames++;
       if (!this.firstFrameAt) {
         this.firstFrameAt = performance.now();

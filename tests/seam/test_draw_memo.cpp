@@ -107,9 +107,9 @@ std::vector<unsigned char> picture() {
 }
 
 // The starting picture, then those of frames 0..count-1 of draw, with the
-// memo on or off.
+// memo on or off; each frame's changed rectangle into *changed.
 std::vector<std::vector<unsigned char>> frames(void (*draw)(const scene_t&, int), int count, bool memo,
-                                               int unload_at = -1) {
+                                               int unload_at = -1, std::vector<SDL_Rect>* changed = nullptr) {
     EXPECT_TRUE(rl_offscreen_open(W, H));
     rl_draw_set_memo(memo);
     std::vector<unsigned char> px = sheet_pixels();
@@ -119,6 +119,7 @@ std::vector<std::vector<unsigned char>> frames(void (*draw)(const scene_t&, int)
     // where a frame leaves the target alone counts.
     ClearBackground(Color{0, 200, 0, 255});
     std::vector<std::vector<unsigned char>> out{picture()};
+    rl_draw_take_changed();
     for (int f = 0; f < count; ++f) {
         if (f == unload_at) {
             UnloadTexture(s.sheet);
@@ -126,6 +127,7 @@ std::vector<std::vector<unsigned char>> frames(void (*draw)(const scene_t&, int)
         }
         draw(s, f);
         out.push_back(picture());
+        if (changed) changed->push_back(rl_draw_take_changed());
     }
     rl_offscreen_close();
     rl_draw_set_memo(true);
@@ -149,7 +151,8 @@ TEST(DrawMemo, FramesPutBackFromKeptPicturesMatchFramesDrawnCallByCall) {
     };
     for (const sequence_t& q : sequences) {
         std::vector<std::vector<unsigned char>> direct = frames(q.draw, 24, false, q.unload_at);
-        std::vector<std::vector<unsigned char>> memo = frames(q.draw, 24, true, q.unload_at);
+        std::vector<SDL_Rect> changed;
+        std::vector<std::vector<unsigned char>> memo = frames(q.draw, 24, true, q.unload_at, &changed);
         ASSERT_EQ(direct.size(), memo.size()) << q.what;
         for (size_t f = 0; f < direct.size(); ++f) {
             ASSERT_EQ(direct[f].size(), memo[f].size()) << q.what;
@@ -158,6 +161,21 @@ TEST(DrawMemo, FramesPutBackFromKeptPicturesMatchFramesDrawnCallByCall) {
             EXPECT_EQ(differing, 0u) << q.what << ", frame " << f;
         }
         EXPECT_NE(direct.back(), direct.front()) << q.what << " should draw over the starting picture";
+        // What a frame changed from the one before lies inside its changed
+        // rectangle: a window or a canvas may be given that part alone.
+        ASSERT_EQ(changed.size() + 1, memo.size()) << q.what;
+        for (size_t f = 0; f < changed.size(); ++f) {
+            const SDL_Rect& r = changed[f];
+            size_t outside = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                    size_t at = (size_t(y) * W + size_t(x)) * 4;
+                    if (!inside && std::memcmp(&memo[f][at], &memo[f + 1][at], 4) != 0) ++outside;
+                }
+            EXPECT_EQ(outside, 0u) << q.what << ", frame " << f << ": pixels changed outside " << r.x << ","
+                                   << r.y << " " << r.w << "x" << r.h;
+        }
     }
 }
 
