@@ -68,6 +68,7 @@ SDL_Texture* texture_of(unsigned int id) {
 }
 
 void destroy_entry(texture_entry_t* e) {
+    rl_sdl_memo_forget();  // frames that drew it no longer draw so
     if (e->texture) SDL_DestroyTexture(e->texture);
     if (e->enlarged.blended) SDL_DestroyTexture(e->enlarged.blended);
     if (e->enlarged.opaque) SDL_DestroyTexture(e->enlarged.opaque);
@@ -431,10 +432,7 @@ SDL_Texture* rl_sdl_texture(Texture2D texture) {
 }
 
 void UnloadTexture(Texture2D texture) {
-    if (texture_entry_t* e = entry_of(texture.id)) {
-        rl_sdl_memo_forget();
-        destroy_entry(e);
-    }
+    if (texture_entry_t* e = entry_of(texture.id)) destroy_entry(e);
 }
 
 // ---- Offscreen target --------------------------------------------------------
