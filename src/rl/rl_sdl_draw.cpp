@@ -426,10 +426,7 @@ Texture2D LoadTexture(const char* fileName) {
     return texture;
 }
 
-SDL_Texture* rl_sdl_texture(Texture2D texture) {
-    rl_sdl_memo_draw_waiting();
-    return texture_of(texture.id);
-}
+SDL_Texture* rl_sdl_texture(Texture2D texture) { return texture_of(texture.id); }
 
 void UnloadTexture(Texture2D texture) {
     if (texture_entry_t* e = entry_of(texture.id)) destroy_entry(e);
