@@ -18,6 +18,24 @@ rl_draw_memo memo;
 // The kept pictures: textures in the target's own format, so that putting
 // one back is a plain copy of rows.
 SDL_Texture* kept_pictures[RL_KEPT_PICTURES] = {};
+// A software renderer's window is handed only the rectangle that changed,
+// except after the window system may have lost what it showed.
+SDL_Window* target_window = nullptr;
+bool window_whole_next = true;
+
+int SDLCALL note_window_event(void*, SDL_Event* e) {
+    if (e->type != SDL_WINDOWEVENT) return 1;
+    switch (e->window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: window_whole_next = true; break;
+        default: break;
+    }
+    return 1;
+}
 
 void draw_call(const rl_draw_call& c) {
     switch (c.kind) {
@@ -107,6 +125,9 @@ void rl_sdl_memo_attach(SDL_Renderer* renderer, bool software, Uint32 format) {
     target_format = format;
     memo_possible = software;
     memo.on = memo_possible && memo_wanted;
+    target_window = software && renderer ? SDL_RenderGetWindow(renderer) : nullptr;
+    window_whole_next = true;
+    if (target_window) SDL_AddEventWatch(note_window_event, nullptr);
 }
 
 void rl_sdl_memo_forget() {
@@ -117,6 +138,8 @@ void rl_sdl_memo_forget() {
 void rl_sdl_memo_detach() {
     rl_sdl_memo_forget();
     drop_kept_pictures();
+    if (target_window) SDL_DelEventWatch(note_window_event, nullptr);
+    target_window = nullptr;
     target_renderer = nullptr;
     memo.on = false;
 }
@@ -143,8 +166,22 @@ void rl_draw_flush() {
 }
 
 void rl_draw_present(SDL_Renderer* renderer) {
-    if (renderer == target_renderer) rl_memo_end_frame(&memo, memo_target());
-    SDL_RenderPresent(renderer);
+    if (renderer != target_renderer || !target_window) {
+        if (renderer == target_renderer) rl_memo_end_frame(&memo, memo_target());
+        SDL_RenderPresent(renderer);
+        return;
+    }
+    // What the software renderer's present does, for the changed part alone.
+    rl_memo_end_frame(&memo, memo_target());
+    SDL_RenderFlush(renderer);
+    rl_pixel_rect r = rl_memo_take_changed(&memo, memo_target());
+    if (window_whole_next || !memo.on) {
+        window_whole_next = false;
+        SDL_UpdateWindowSurface(target_window);
+    } else if (r.w > 0 && r.h > 0) {
+        SDL_Rect changed{r.x, r.y, r.w, r.h};
+        SDL_UpdateWindowSurfaceRects(target_window, &changed, 1);
+    }
 }
 
 // ---- The drawing calls -------------------------------------------------------

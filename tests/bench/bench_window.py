@@ -6,9 +6,12 @@ Xvfb, shows the menu for a while, presses Enter, plays level 0 standing still,
 and reads from outside the process:
   - exec to window mapped: from just before the exec to the window's MapNotify;
   - menu CPU: CPU time of all the game's threads over the menu's last part;
-  - CPU per level frame: CPU time in level 0 over the frames shown meanwhile;
-  - frame interval mean / p99 / max in level 0, from the window's damage
-    events (the X server reports each presented frame);
+  - CPU per level frame: CPU time in level 0 per 1/60 s (the game's paced
+    frame);
+  - frame interval mean / p99 / max in level 0, and images shown per second,
+    from the window's damage events (the X server reports each image it is
+    sent; a build that sends only what changed sends none for a frame like
+    the last);
   - steady RSS (at the end of level 0) and peak RSS;
   - then Escape: CPU per frame in the pause overlay over the same level,
     and its ratio to the level frame's;
@@ -255,9 +258,9 @@ def one_round(x, display, binary, workdir, menu_s, level_s, pause_s, server_pid)
     pressed = time.monotonic()
     x.pump(pressed + LEVEL_SETTLE_S)
     x.take_events()
-    cpu2, server2 = cpu_seconds(game.pid), cpu_seconds(server_pid)
+    cpu2, server2, t2 = cpu_seconds(game.pid), cpu_seconds(server_pid), time.monotonic()
     x.pump(pressed + LEVEL_SETTLE_S + level_s)
-    cpu3, server3 = cpu_seconds(game.pid), cpu_seconds(server_pid)
+    cpu3, server3, t3 = cpu_seconds(game.pid), cpu_seconds(server_pid), time.monotonic()
     frames = frames_of(x.take_events(), x.damage_event, window)
     rss, peak = memory_kib(game.pid)
 
@@ -267,9 +270,9 @@ def one_round(x, display, binary, workdir, menu_s, level_s, pause_s, server_pid)
     paused = time.monotonic()
     x.pump(paused + LEVEL_SETTLE_S)
     x.take_events()
-    cpu4, server4 = cpu_seconds(game.pid), cpu_seconds(server_pid)
+    cpu4, server4, t4 = cpu_seconds(game.pid), cpu_seconds(server_pid), time.monotonic()
     x.pump(paused + LEVEL_SETTLE_S + pause_s)
-    cpu5, server5 = cpu_seconds(game.pid), cpu_seconds(server_pid)
+    cpu5, server5, t5 = cpu_seconds(game.pid), cpu_seconds(server_pid), time.monotonic()
     pause_frames = frames_of(x.take_events(), x.damage_event, window)
     game.kill()
     game.wait()
@@ -277,13 +280,18 @@ def one_round(x, display, binary, workdir, menu_s, level_s, pause_s, server_pid)
     intervals = [(b - a) * 1e3 for a, b in zip(frames, frames[1:])]
     if len(frames) < 2:
         raise RuntimeError("%s showed no frames in the level" % binary)
-    if len(pause_frames) < 2:
-        raise RuntimeError("%s showed no frames in the pause overlay" % binary)
-    result["CPU per level frame (ms)"] = (cpu3 - cpu2) * 1e3 / (len(frames) - 1)
-    result["X server CPU per level frame (ms)"] = (server3 - server2) * 1e3 / (len(frames) - 1)
-    result["CPU per pause frame (ms)"] = (cpu5 - cpu4) * 1e3 / (len(pause_frames) - 1)
-    result["X server CPU per pause frame (ms)"] = (server5 - server4) * 1e3 / (len(pause_frames) - 1)
+    # Per game frame at the paced 60 a second: a build that sends the X
+    # server only what changed shows no new image for a frame like the last.
+    level_frames, pause_frames_run = (t3 - t2) * 60, (t5 - t4) * 60
+    result["CPU per level frame (ms)"] = (cpu3 - cpu2) * 1e3 / level_frames
+    result["X server CPU per level frame (ms)"] = (server3 - server2) * 1e3 / level_frames
+    result["game + X server per level frame (ms)"] = (result["CPU per level frame (ms)"] +
+                                                      result["X server CPU per level frame (ms)"])
+    result["CPU per pause frame (ms)"] = (cpu5 - cpu4) * 1e3 / pause_frames_run
+    result["X server CPU per pause frame (ms)"] = (server5 - server4) * 1e3 / pause_frames_run
     result["pause / level frame CPU"] = result["CPU per pause frame (ms)"] / result["CPU per level frame (ms)"]
+    result["images shown per second, level"] = len(frames) / (t3 - t2)
+    result["images shown per second, pause"] = len(pause_frames) / (t5 - t4)
     result["frame interval mean (ms)"] = statistics.mean(intervals)
     result["frame interval p99 (ms)"] = percentile(intervals, 99)
     result["frame interval max (ms)"] = max(intervals)
