@@ -132,9 +132,6 @@ void rl_memo_flush(rl_draw_memo* memo, const rl_memo_target& target) {
         if (target.put_back && target.put_back(best)) start = memo->kept[best].at;
         else memo->kept[best].valid = false;
     }
-    // The calls this frame shares with the last are likely to come again:
-    // keep the picture they make, when it depends on them alone, in a free
-    // slot, or else in place of the shallower picture.
     // The shared calls make the same pixels as last time when they cover the
     // target: then only what the calls after them touch, now or last time,
     // can differ.
@@ -145,12 +142,16 @@ void rl_memo_flush(rl_draw_memo* memo, const rl_memo_target& target) {
     } else {
         memo->changed_all = true;
     }
+    // The calls this frame shares with the last are likely to come again:
+    // keep the picture they make, when it depends on them alone.
     int slot = -1;
     if (same >= MIN_KEPT_CALLS && same > start && target.keep && shared_covers) {
         for (int i = 0; i < RL_KEPT_PICTURES && slot < 0; ++i)
             if (!memo->kept[i].valid) slot = i;
-        static_assert(RL_KEPT_PICTURES == 2, "the other slot is the shallower one");
-        if (slot < 0 && best >= 0) slot = 1 - best;
+        // All valid: the shallowest other than the one put back.
+        if (slot < 0 && best >= 0)
+            for (int i = 0; i < RL_KEPT_PICTURES; ++i)
+                if (i != best && (slot < 0 || memo->kept[i].at < memo->kept[slot].at)) slot = i;
     }
     for (std::size_t i = start; i <= n; ++i) {
         if (slot >= 0 && i == same) {

@@ -57,7 +57,9 @@ struct rl_kept_picture {
     std::size_t at = 0;
 };
 
-constexpr int RL_KEPT_PICTURES = 2;
+// The pause overlay's clock parts at three depths: its tens of milliseconds
+// each frame, its hundreds, its seconds.
+constexpr int RL_KEPT_PICTURES = 3;
 
 struct rl_draw_memo {
     // Calls wait only while on, and only once the frame before was shown or
@@ -67,9 +69,10 @@ struct rl_draw_memo {
     bool armed = false;
     std::vector<rl_draw_call> calls;     // this frame's, not drawn yet
     std::vector<rl_draw_call> previous;  // the last frame's
-    // Two, so that a frame parting early now and then (a digit of the
-    // clock, a blinking coin) falls back on the shallower one while the
-    // deeper one serves the frames in between.
+    // Several, so that a frame parting early now and then (a digit of the
+    // clock, a blinking coin) falls back on a shallower one while the
+    // deepest serves the frames in between; a new one takes a slot no
+    // longer valid, or else the shallowest.
     rl_kept_picture kept[RL_KEPT_PICTURES];
     // Scratch of the coverage test: one flag per 8 x 8 block.
     std::vector<unsigned char> blocks;
