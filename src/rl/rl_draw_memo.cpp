@@ -54,34 +54,54 @@ bool covers_target(rl_draw_memo* memo, const rl_memo_target& target, std::size_t
     return false;
 }
 
-// Adds the pixels call may set to the changed rectangle.
-void note_change(rl_draw_memo* memo, const rl_draw_call& c) {
-    if (memo->changed_all) return;
+// Grows u to hold the pixels call may set; false when that may be any.
+bool grow_by(rl_pixel_rect* u, const rl_draw_call& c) {
     rl_pixel_rect r{};
     switch (c.kind) {
-        case rl_draw_kind::clear: memo->changed_all = true; return;
+        case rl_draw_kind::clear: return false;
         case rl_draw_kind::rect: r = rl_pixel_rect{c.x, c.y, c.w, c.h}; break;
         case rl_draw_kind::texture: {
-            if (c.rotation != 0.0f) {
-                memo->changed_all = true;
-                return;
-            }
+            if (c.rotation != 0.0f) return false;
             rl_pixel_span dx = rl_round_span(c.dest.x - c.origin.x, c.dest.width);
             rl_pixel_span dy = rl_round_span(c.dest.y - c.origin.y, c.dest.height);
             r = rl_pixel_rect{dx.start, dy.start, dx.length, dy.length};
             break;
         }
     }
-    if (r.w <= 0 || r.h <= 0) return;
-    rl_pixel_rect& u = memo->changed;
-    if (u.w <= 0 || u.h <= 0) {
-        u = r;
-        return;
+    if (r.w <= 0 || r.h <= 0) return true;
+    if (u->w <= 0 || u->h <= 0) {
+        *u = r;
+        return true;
     }
-    long x0 = r.x < u.x ? r.x : u.x, y0 = r.y < u.y ? r.y : u.y;
-    long x1 = long(r.x) + r.w > long(u.x) + u.w ? long(r.x) + r.w : long(u.x) + u.w;
-    long y1 = long(r.y) + r.h > long(u.y) + u.h ? long(r.y) + r.h : long(u.y) + u.h;
-    u = rl_pixel_rect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    long x0 = r.x < u->x ? r.x : u->x, y0 = r.y < u->y ? r.y : u->y;
+    long x1 = long(r.x) + r.w > long(u->x) + u->w ? long(r.x) + r.w : long(u->x) + u->w;
+    long y1 = long(r.y) + r.h > long(u->y) + u->h ? long(r.y) + r.h : long(u->y) + u->h;
+    *u = rl_pixel_rect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    return true;
+}
+
+// Adds the pixels call may set to the changed rectangle.
+void note_change(rl_draw_memo* memo, const rl_draw_call& c) {
+    if (!memo->changed_all && !grow_by(&memo->changed, c)) memo->changed_all = true;
+}
+
+// Puts back the kept picture in slot. When the target still holds the last
+// frame, only what that frame drew after the picture's calls is put back.
+bool put_back(rl_draw_memo* memo, const rl_memo_target& target, int slot) {
+    if (memo->intact && target.put_back_part) {
+        rl_pixel_rect part{0, 0, 0, 0};
+        bool bounded = true;
+        for (std::size_t i = memo->kept[slot].at; i < memo->previous.size() && bounded; ++i)
+            bounded = grow_by(&part, memo->previous[i]);
+        long x0 = part.x > 0 ? part.x : 0, y0 = part.y > 0 ? part.y : 0;
+        long x1 = long(part.x) + part.w, y1 = long(part.y) + part.h;
+        if (x1 > target.width) x1 = target.width;
+        if (y1 > target.height) y1 = target.height;
+        if (bounded && (part.w <= 0 || part.h <= 0 || x1 <= x0 || y1 <= y0)) return true;
+        rl_pixel_rect cut{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+        if (bounded && target.put_back_part(slot, cut)) return true;
+    }
+    return target.put_back && target.put_back(slot);
 }
 
 }  // namespace
@@ -103,6 +123,7 @@ rl_pixel_rect rl_memo_take_changed(rl_draw_memo* memo, const rl_memo_target& tar
 void rl_memo_add(rl_draw_memo* memo, const rl_memo_target& target, const rl_draw_call& call) {
     if (!memo->on || !memo->armed) {
         memo->changed_all = true;
+        memo->intact = false;
         target.draw(call);
         return;
     }
@@ -129,7 +150,7 @@ void rl_memo_flush(rl_draw_memo* memo, const rl_memo_target& target) {
     }
     std::size_t start = 0;
     if (best >= 0) {
-        if (target.put_back && target.put_back(best)) start = memo->kept[best].at;
+        if (put_back(memo, target, best)) start = memo->kept[best].at;
         else memo->kept[best].valid = false;
     }
     // The shared calls make the same pixels as last time when they cover the
@@ -162,6 +183,7 @@ void rl_memo_flush(rl_draw_memo* memo, const rl_memo_target& target) {
     }
     memo->previous.swap(memo->calls);
     memo->calls.clear();
+    memo->intact = true;
 }
 
 void rl_memo_forget(rl_draw_memo* memo) {
@@ -170,4 +192,5 @@ void rl_memo_forget(rl_draw_memo* memo) {
     for (rl_kept_picture& k : memo->kept) k = rl_kept_picture{};
     memo->armed = false;
     memo->changed_all = true;
+    memo->intact = false;
 }

@@ -46,6 +46,8 @@ struct rl_memo_target {
     // one kept there back; false when it could not.
     bool (*keep)(int slot) = nullptr;
     bool (*put_back)(int slot) = nullptr;
+    // The same for the part r of the target alone.
+    bool (*put_back_part)(int slot, rl_pixel_rect r) = nullptr;
 };
 
 // A kept picture: the target after the first `at` calls of the frame it came
@@ -80,6 +82,9 @@ struct rl_draw_memo {
     // bounding rectangle, or everything.
     bool changed_all = true;
     rl_pixel_rect changed{0, 0, 0, 0};
+    // The target holds what the last flush left on it: nobody drew on it
+    // past the memo since (see rl_memo_touched).
+    bool intact = false;
 };
 
 // Keeps call for the frame when the memo is on, or draws it at once.
@@ -94,6 +99,9 @@ void rl_memo_end_frame(rl_draw_memo* memo, const rl_memo_target& target);
 // The rectangle of target pixels that may differ from what they were at the
 // last call (all of them the first time); w 0 when none. Starts afresh.
 rl_pixel_rect rl_memo_take_changed(rl_draw_memo* memo, const rl_memo_target& target);
+// Someone may draw on the target past the memo, or it may have lost its
+// pixels: the next kept picture is put back whole.
+inline void rl_memo_touched(rl_draw_memo* memo) { memo->intact = false; }
 // Forgets the frames and the kept picture (a texture or the target went).
 void rl_memo_forget(rl_draw_memo* memo);
 

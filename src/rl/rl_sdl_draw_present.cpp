@@ -31,7 +31,10 @@ int SDLCALL note_window_event(void*, SDL_Event* e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESIZED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: window_whole_next = true; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            window_whole_next = true;
+            rl_memo_touched(&memo);  // SDL may make the window's surface anew
+            break;
         default: break;
     }
     return 1;
@@ -94,6 +97,12 @@ bool put_back_picture(int slot) {
     return kept && SDL_RenderCopy(target_renderer, kept, nullptr, nullptr) == 0;
 }
 
+bool put_back_part(int slot, rl_pixel_rect r) {
+    SDL_Texture* kept = kept_pictures[slot];
+    SDL_Rect part{r.x, r.y, r.w, r.h};
+    return kept && SDL_RenderCopy(target_renderer, kept, &part, &part) == 0;
+}
+
 rl_memo_target memo_target() {
     rl_memo_target t;
     if (target_renderer) SDL_GetRendererOutputSize(target_renderer, &t.width, &t.height);
@@ -101,6 +110,7 @@ rl_memo_target memo_target() {
     t.covers = call_covers;
     t.keep = keep_picture;
     t.put_back = put_back_picture;
+    t.put_back_part = put_back_part;
     return t;
 }
 
@@ -157,6 +167,8 @@ void rl_draw_set_memo(bool on) {
 
 void rl_sdl_memo_draw_waiting() {
     if (target_renderer) rl_memo_flush(&memo, memo_target());
+    // Whoever takes the renderer may draw on it.
+    rl_memo_touched(&memo);
 }
 
 void rl_draw_flush() {

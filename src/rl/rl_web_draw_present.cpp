@@ -122,6 +122,18 @@ bool put_back_picture(int slot) {
     return true;
 }
 
+bool put_back_part(int slot, rl_pixel_rect r) {
+    unsigned char* f = rl_web_frame_bytes();
+    const std::vector<unsigned char>& kept = kept_pictures[slot];
+    if (!f || kept.size() != size_t(frame_w) * size_t(frame_h) * 4) return false;
+    if (r.x < 0 || r.y < 0 || long(r.x) + r.w > frame_w || long(r.y) + r.h > frame_h) return false;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        size_t at = (size_t(y) * size_t(frame_w) + size_t(r.x)) * 4;
+        std::memcpy(f + at, kept.data() + at, size_t(r.w) * 4);
+    }
+    return true;
+}
+
 rl_memo_target memo_target() {
     rl_memo_target t;
     t.width = frame_w;
@@ -130,6 +142,7 @@ rl_memo_target memo_target() {
     t.covers = call_covers;
     t.keep = keep_picture;
     t.put_back = put_back_picture;
+    t.put_back_part = put_back_part;
     return t;
 }
 
