@@ -188,6 +188,10 @@ bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>
 // and prints, per level, its attempts, deaths and time.
 void print_bot_table(const std::vector<std::vector<uint8_t>>& routes, int tries);
 
+// Per-frame inputs from replay-script text of LEFT, RIGHT and SPACE lines;
+// false on any other token.
+bool parse_script(const std::string& text, std::vector<uint8_t>* inputs);
+
 // Replay-script text: "COUNT TOKEN..." lines from per-frame inputs.
 std::string script_lines(const std::vector<uint8_t>& inputs);
 

@@ -2,21 +2,24 @@
 // level can be finished, writing the solutions as replay scripts.
 //
 //   glimmerpath-levelcheck [MAP] [--solutions DIR | --no-solutions] [--trace FILE]
-//                          [--map-only] [--hold K] [--bot TRIES]
+//                          [--map-only] [--hold K] [--find-forgiving] [--bot TRIES]
 //
 // MAP defaults to assets/map.map, DIR to levels/solutions. --trace writes the
 // player's position after every frame of every solution ("level frame x y"),
 // for tools/levels/preview_map.py to draw. --map-only checks the invariants
 // without playing the levels. --hold K lets inputs change only every K frames,
 // a measure of how much timing slack the levels leave a player (solutions
-// found so are not written). Besides the shortest solutions it finds a
-// forgiving route per level (DIR/forgiving/levelN.txt) and the timing window
-// of its jump presses, checks the arrivals and lists the hidden spikes.
+// found so are not written). Besides the shortest solutions it checks the
+// forgiving route of each level (DIR/forgiving/levelN.txt): that it finishes
+// and how far each of its jump presses may move; --find-forgiving searches
+// for those routes afresh and writes them. It also checks the arrivals and
+// lists the hidden spikes.
 // --bot TRIES plays the forgiving routes with the simulated new player that
 // many seeded times and prints its table. Exit status 0 only when every check
 // passes and every level is solved.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,16 +110,36 @@ std::string forgiving_script(uint level, const std::vector<uint8_t>& inputs) {
 
 // Forgiving routes and their windows, arrivals, hidden spikes: true when
 // every level keeps its bounds.
+// The committed forgiving route of a level, or a fresh search's.
+forgiving_route_t forgiving_route(const play_state_t& start, const std::string& dir, bool search) {
+    if (search) return find_forgiving_route(start, search_limits_t{}, WINDOW_REACH);
+    forgiving_route_t fr;
+    std::vector<uint8_t> text;
+    std::string path = dir + "/forgiving/level" + std::to_string(start.level) + ".txt";
+    if (!file_read_whole(path.c_str(), MAX_MAP_BYTES, &text) ||
+        !parse_script(std::string(text.begin(), text.end()), &fr.inputs)) {
+        std::printf("level %u: cannot read the forgiving route %s\n", start.level, path.c_str());
+        return fr;
+    }
+    if (!route_finishes(start, fr.inputs, &fr.end, nullptr)) return fr;
+    fr.found = true;
+    fr.windows = route_windows(start, fr.inputs, WINDOW_REACH);
+    fr.window = WINDOW_REACH;
+    for (int w : fr.windows) fr.window = std::min(fr.window, w);
+    return fr;
+}
+
 bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>& arrivals,
+                    const std::string& dir, bool search,
                     std::vector<std::vector<uint8_t>>* routes) {
     bool ok = true;
     search_limits_t limits;
     play_state_t state = game_start_state();
     for (uint level = 0; level < LEVEL_COUNT; ++level) {
-        forgiving_route_t fr = find_forgiving_route(state, limits, WINDOW_REACH);
+        forgiving_route_t fr = forgiving_route(state, dir, search);
         int bound = window_bound(level);
         if (!fr.found) {
-            std::printf("level %u: NO FORGIVING ROUTE\n", level);
+            std::printf("level %u: NO FORGIVING ROUTE THAT FINISHES\n", level);
             ok = false;
             routes->push_back({});
             state = play_state_t{player_t{16.0f, 112.0f, 0, 0, 0, 0, 0, 0, 0}, level + 1, {}};
@@ -166,6 +189,7 @@ int main(int argc, char** argv) {
     bool map_only = false;
     int hold = 1;
     int bot_tries = 0;
+    bool find = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-solutions") == 0) {
             write = false;
@@ -182,6 +206,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "glimmerpath-levelcheck: --bot takes 1 to 100000 tries\n");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--find-forgiving") == 0) {
+            find = true;
         } else if (std::strcmp(argv[i], "--map-only") == 0) {
             map_only = true;
         } else if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc) {
@@ -191,7 +217,7 @@ int main(int argc, char** argv) {
         } else if (argv[i][0] == '-') {
             std::fprintf(stderr,
                          "usage: glimmerpath-levelcheck [MAP] [--solutions DIR | --no-solutions] "
-                         "[--trace FILE] [--map-only] [--hold K] [--bot TRIES]\n");
+                         "[--trace FILE] [--map-only] [--hold K] [--find-forgiving] [--bot TRIES]\n");
             return 2;
         } else {
             map_path = argv[i];
@@ -246,7 +272,7 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::vector<uint8_t>> forgiving;
-    if (hold == 1) ok = check_fairness(&bytes, arrivals, &forgiving) && ok;
+    if (hold == 1) ok = check_fairness(&bytes, arrivals, solutions, find, &forgiving) && ok;
     if (bot_tries > 0 && forgiving.size() == LEVEL_COUNT) print_bot_table(forgiving, bot_tries);
     if (!rests_at_start(state, COMPLETION_IDLE_FRAMES)) {
         std::printf("completion room: the player does not come to rest at the start\n");
@@ -268,8 +294,8 @@ int main(int argc, char** argv) {
             written = write_text(solutions + "/level" + std::to_string(level) + ".txt",
                                  level_script(level, solved[level])) && written;
         written = write_text(solutions + "/full_run.txt", full_run_script(solved)) && written;
-        mkdir((solutions + "/forgiving").c_str(), 0755);
-        for (uint level = 0; level < LEVEL_COUNT; ++level)
+        if (find) mkdir((solutions + "/forgiving").c_str(), 0755);
+        for (uint level = 0; find && level < LEVEL_COUNT; ++level)
             written = write_text(solutions + "/forgiving/level" + std::to_string(level) + ".txt",
                                  forgiving_script(level, forgiving[level])) && written;
         if (!written) {

@@ -3,6 +3,7 @@
 // finish the level. Its window is the largest shift that every single press
 // stands, earlier or later, with the rest of the route unchanged.
 #include <algorithm>
+#include <string_view>
 
 #include "game/state.hpp"
 #include "levelcheck.hpp"
@@ -172,4 +173,36 @@ forgiving_route_t find_forgiving_route(const play_state_t& start, const search_l
         if (best.window >= reach) break;
     }
     return best;
+}
+
+bool parse_script(const std::string& text, std::vector<uint8_t>* inputs) {
+    inputs->clear();
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.empty() || line[0] == '#') continue;
+        size_t pos = 0;
+        long count = 0;
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9' && count < 1000000)
+            count = count * 10 + (line[pos++] - '0');
+        if (pos == 0 || count >= 1000000) return false;
+        uint8_t bits = 0;
+        while (pos < line.size()) {
+            if (line[pos] == ' ') {
+                ++pos;
+                continue;
+            }
+            size_t word_end = std::min(line.find(' ', pos), line.size());
+            std::string_view word = line.substr(pos, word_end - pos);
+            pos = word_end;
+            if (word == "LEFT") bits |= INPUT_LEFT;
+            else if (word == "RIGHT") bits |= INPUT_RIGHT;
+            else if (word == "SPACE") bits |= INPUT_JUMP;
+            else return false;
+        }
+        inputs->insert(inputs->end(), size_t(count), bits);
+    }
+    return true;
 }
