@@ -189,7 +189,8 @@ double quantile(std::vector<double> v, double share) {
 void print_bot_table(const std::vector<std::vector<uint8_t>>& routes, int tries) {
     bot_params_t bp;
     const size_t levels = routes.size();
-    std::vector<std::vector<double>> attempts(levels), seconds(levels), deaths(levels);
+    std::vector<std::vector<double>> attempts(levels), seconds(levels), deaths(levels),
+        falls(levels), restarts(levels);
     std::vector<int> unfinished(levels, 0);
     std::vector<double> run_minutes, run_deaths;
     for (int t = 0; t < tries; ++t) {
@@ -202,6 +203,8 @@ void print_bot_table(const std::vector<std::vector<uint8_t>>& routes, int tries)
             attempts[l].push_back(b.attempts);
             seconds[l].push_back(double(b.frames) / 60.0);
             deaths[l].push_back(b.deaths);
+            falls[l].push_back(b.falls);
+            restarts[l].push_back(b.restarts);
             total_frames += double(b.frames);
             total_deaths += b.deaths;
             if (!b.finished) {
@@ -217,7 +220,8 @@ void print_bot_table(const std::vector<std::vector<uint8_t>>& routes, int tries)
                 "press error spread %.1f frames\n",
                 tries, bp.reaction_min, bp.reaction_max, bp.press_min, bp.press_max,
                 bp.press_error);
-    std::printf("bot: level  attempts  first try  by 2nd  90%% attempts  deaths  time (s)  gave up\n");
+    std::printf("bot: level  attempts  first try  by 2nd  90%% attempts  deaths  falls  restarts"
+                "  time (s)  gave up\n");
     for (size_t l = 0; l < levels; ++l) {
         double first = 0;
         double second = 0;
@@ -226,9 +230,10 @@ void print_bot_table(const std::vector<std::vector<uint8_t>>& routes, int tries)
             second += a <= 2;
         }
         double n = double(std::max<size_t>(attempts[l].size(), 1));
-        std::printf("bot: %5zu  %8.2f  %8.0f%%  %5.0f%%  %12.0f  %6.2f  %8.1f  %7d\n", l,
-                    mean(attempts[l]), 100 * first / n, 100 * second / n,
-                    quantile(attempts[l], 0.9), mean(deaths[l]), mean(seconds[l]), unfinished[l]);
+        std::printf("bot: %5zu  %8.2f  %8.0f%%  %5.0f%%  %12.0f  %6.2f  %5.2f  %8.2f  %8.1f  %7d\n",
+                    l, mean(attempts[l]), 100 * first / n, 100 * second / n,
+                    quantile(attempts[l], 0.9), mean(deaths[l]), mean(falls[l]),
+                    mean(restarts[l]), mean(seconds[l]), unfinished[l]);
     }
     std::printf("bot: whole run: %.1f min on average (median %.1f, 10%% %.1f, 90%% %.1f); "
                 "deaths %.1f on average (90%% %.0f)\n",
