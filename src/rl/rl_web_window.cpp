@@ -54,9 +54,11 @@ EM_JS(double, rlweb_now, (), { return performance.now(); });
 // Waits for the browser's next animation frame; true when the page was
 // hidden meanwhile (no frames come then).
 EM_ASYNC_JS(int, rlweb_next_frame, (), { return await Module.rlweb.nextFrame(); });
-// The page keeps the longest frame's length, for the tests and the benchmark.
+// The page keeps the longest frame's length, for the tests and the benchmark,
+// and each frame's length (GetFrameTime) in frameTimes once a test made it a list.
 EM_JS(void, rlweb_note_frame_time, (double seconds), {
     Module.rlweb.longestFrame = Math.max(Module.rlweb.longestFrame || 0, seconds);
+    if (Module.rlweb.frameTimes) Module.rlweb.frameTimes.push(seconds);
 });
 EM_JS(void, rlweb_store_save, (const unsigned char* data, int size, int exists), {
     Module.rlweb.storeSave(data, size, exists);
