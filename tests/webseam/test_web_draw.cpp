@@ -76,6 +76,11 @@ TEST_F(WebDraw, BlendsGiveTheDesktopRenderersPixels) {
         {"the pause dimming over white", -1, {20, 0, 4, 4}, {0, 0, 0, 210}, WHITE, {45, 45, 45}},
         {"red at 100 over the backdrop", -1, {30, 0, 4, 4}, {230, 41, 55, 100}, {20, 12, 28, 255},
          {102, 23, 38}},
+        // Weighted parts are cut down, not rounded: 121.6 gives 121.
+        {"black at 100 over orange", -1, {36, 0, 4, 4}, {0, 0, 0, 100}, {200, 100, 50, 255},
+         {121, 60, 30}},
+        {"green at 37 over blue", -1, {42, 0, 4, 4}, {10, 200, 90, 37}, {33, 77, 250, 255},
+         {29, 94, 226}},
     };
     for (const blend_case& c : cases) {
         int x = int(c.dest.x), y = int(c.dest.y), w = int(c.dest.width), h = int(c.dest.height);
@@ -101,10 +106,13 @@ TEST_F(WebDraw, FillsAndCopiesAreCutAtEachEdgeOfTheFrame) {
     DrawRectangle(-3, -2, 5, 4, WHITE);              // over the top-left corner
     DrawRectangle(W - 2, H - 1, INT_MAX, INT_MAX, WHITE);  // far past the bottom-right
     DrawRectangle(INT_MIN, 5, INT_MAX, 1, WHITE);    // ends left of the frame
+    DrawRectangle(W - 2, 8, 10, 1, WHITE);           // past the right edge of one row
     EXPECT_EQ(painted_row(0), "##" + std::string(W - 2, '.'));
     EXPECT_EQ(painted_row(1), "##" + std::string(W - 2, '.'));
     EXPECT_EQ(painted_row(2), std::string(W, '.'));
     EXPECT_EQ(painted_row(5), std::string(W, '.'));
+    EXPECT_EQ(painted_row(8), std::string(W - 2, '.') + "##");
+    EXPECT_EQ(painted_row(9), std::string(W, '.')) << "the row after it";
     EXPECT_EQ(painted_row(H - 1), std::string(W - 2, '.') + "##");
 
     // The strip at twice its size, starting a pixel left of the frame: the
