@@ -19,6 +19,7 @@ constexpr int RESYNC_SLACK = 2;     // a lag this small goes unnoticed
 constexpr float FRAME_WEIGHT = 8;   // route frames off the expected one worth a pixel
 constexpr int RESTART_AFTER = 120;  // frames past the route's end before a restart
 constexpr int STUCK_FRAMES = 900;   // frames with no progress along the route before one
+constexpr float OFF_ROUTE = 24;     // pixels from the route's same-coin stretch that count as off it
 
 // splitmix64: the same numbers on every platform for a given seed.
 struct rng_t {
@@ -59,27 +60,44 @@ struct seen_t {
     int coins;
 };
 
-// The route frame that best matches what the bot saw: among the frames at
-// which the route held as many coins, the nearest in place, a frame's
-// distance from the expected one breaking near ties. Matching on coins keeps
-// a jump that went astray from being taken for a later stretch of the route
-// that passes the same spot.
-int route_point(const std::vector<seen_t>& along, const seen_t& o, int centre) {
+// The route frame that best matches what the bot saw. On the route, it is
+// among the frames at which the route held as many coins, the nearest in
+// place, a frame's distance from the expected one breaking near ties:
+// matching on coins keeps a jump that went astray from being taken for a
+// later stretch of the route that passes the same spot. When none of those
+// is near (it fell to a lower walk, say), the bot is off the route and goes
+// back the way the route came: the nearest frame that held no more coins,
+// until that way reaches a frame holding as many coins as the bot does.
+struct route_match_t {
+    int frame;
+    bool off_route;
+};
+
+route_match_t route_point(const std::vector<seen_t>& along, const seen_t& o, int centre,
+                          bool off_route) {
     int best = -1;
     float best_cost = 0;
+    int back = -1;
+    float back_cost = 0;
     for (int j = 0; j < int(along.size()); ++j) {
         const seen_t& a = along[size_t(j)];
-        if (a.coins != o.coins) continue;
+        if (a.coins > o.coins) continue;
         float dx = a.x - o.x;
         float dy = a.y - o.y;
         float dt = float(j - centre) / FRAME_WEIGHT;
         float cost = dx * dx + dy * dy + dt * dt;
-        if (best < 0 || cost < best_cost) {
+        if (a.coins == o.coins && (best < 0 || cost < best_cost)) {
             best = j;
             best_cost = cost;
         }
+        if (back < 0 || cost < back_cost) {
+            back = j;
+            back_cost = cost;
+        }
     }
-    return best < 0 ? centre : best;
+    if (!off_route && best >= 0 && best_cost <= OFF_ROUTE * OFF_ROUTE) return {best, false};
+    if (back < 0) return {centre, off_route};
+    return {back, along[size_t(back)].coins != o.coins};
 }
 
 }  // namespace
@@ -113,6 +131,7 @@ bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>
     int still = 0;       // frames the player has not moved
     int furthest = 0;    // the furthest route frame matched this attempt
     int since_progress = 0;
+    bool off_route = false;  // going back along the route to find it again
     while (out.frames < bp.max_frames) {
         uint8_t in = 0;
         if (waiting > 0) {
@@ -123,18 +142,28 @@ bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>
                 // What the player saw `delay` frames ago, against the route.
                 const seen_t& o = seen[size_t(t - 1 - delay)];
                 int centre = std::min(k - delay, n - 1);
-                int best = route_point(along, o, centre);
+                route_match_t m = route_point(along, o, centre, off_route);
+                off_route = m.off_route;
+                int best = m.frame;
                 if (std::abs(best - centre) > RESYNC_SLACK) k = best + delay;
-                if (best > furthest) {
+                if (!off_route && best > furthest) {
                     furthest = best;
                     since_progress = 0;
                 }
                 // Still short of where a press made a while ago should have
-                // taken off (stopped at a wall, fell back): press it again.
+                // taken off: press it again, at once when it is close (stopped
+                // at a wall), in its time when the bot is further back.
                 for (int j = 0; j < next_press; ++j) {
-                    if (best < presses[size_t(j)].first && made[size_t(j)] <= t - 1 - delay) {
+                    const press_t& pr = presses[size_t(j)];
+                    if (best < pr.first && made[size_t(j)] <= t - 1 - delay) {
                         next_press = j;
-                        plan[size_t(j)].at = std::min(plan[size_t(j)].at, k);
+                        if (pr.first - best > delay) {
+                            for (int i = j; i < int(plan.size()); ++i)
+                                plan[size_t(i)] = {presses[size_t(i)].first + rng.error(bp.press_error),
+                                                   rng.between(bp.press_min, bp.press_max)};
+                        } else {
+                            plan[size_t(j)].at = std::min(plan[size_t(j)].at, k);
+                        }
                         break;
                     }
                 }
@@ -190,6 +219,7 @@ bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>
             holding = 0;
             still = 0;
             furthest = 0;
+            off_route = false;
             since_progress = 0;
             waiting = delay;
         }
