@@ -54,33 +54,16 @@ std::vector<planned_press_t> plan_presses(const std::vector<press_t>& presses, r
     return out;
 }
 
-// The player as the bot sees it: where, and how many coins it holds.
-struct seen_t {
-    float x, y;
-    int coins;
-};
+}  // namespace
 
-// The route frame that best matches what the bot saw. On the route, it is
-// among the frames at which the route held as many coins, the nearest in
-// place, a frame's distance from the expected one breaking near ties:
-// matching on coins keeps a jump that went astray from being taken for a
-// later stretch of the route that passes the same spot. When none of those
-// is near (it fell to a lower walk, say), the bot is off the route and goes
-// back the way the route came: the nearest frame that held no more coins,
-// until that way reaches a frame holding as many coins as the bot does.
-struct route_match_t {
-    int frame;
-    bool off_route;
-};
-
-route_match_t route_point(const std::vector<seen_t>& along, const seen_t& o, int centre,
-                          bool off_route) {
+route_match_t bot_route_point(const std::vector<bot_seen_t>& along, const bot_seen_t& o,
+                              int centre, bool off_route) {
     int best = -1;
     float best_cost = 0;
     int back = -1;
     float back_cost = 0;
     for (int j = 0; j < int(along.size()); ++j) {
-        const seen_t& a = along[size_t(j)];
+        const bot_seen_t& a = along[size_t(j)];
         if (a.coins > o.coins) continue;
         float dx = a.x - o.x;
         float dy = a.y - o.y;
@@ -100,14 +83,12 @@ route_match_t route_point(const std::vector<seen_t>& along, const seen_t& o, int
     return {back, along[size_t(back)].coins != o.coins};
 }
 
-}  // namespace
-
 bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>& route,
                            uint64_t seed, const bot_params_t& bp) {
     bot_level_t out;
     rng_t rng{seed};
     // Where the route puts the player after each frame, and its coins then.
-    std::vector<seen_t> along;
+    std::vector<bot_seen_t> along;
     play_begin(start);
     for (uint8_t in : route) {
         step_outcome_t o = play_frame(in);
@@ -122,7 +103,7 @@ bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>
     out.attempts = 1;
     int delay = rng.between(bp.reaction_min, bp.reaction_max);
     std::vector<planned_press_t> plan = plan_presses(presses, &rng, bp);
-    std::vector<seen_t> seen;                  // this attempt's positions
+    std::vector<bot_seen_t> seen;              // this attempt's positions
     std::vector<int> made(presses.size(), 0);  // when each press was last made
     int k = 0;           // the route frame the bot believes it is at
     int next_press = 0;  // the first planned press not yet made
@@ -140,9 +121,9 @@ bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>
             int t = int(seen.size());
             if (t > delay && k - delay >= 0) {
                 // What the player saw `delay` frames ago, against the route.
-                const seen_t& o = seen[size_t(t - 1 - delay)];
+                const bot_seen_t& o = seen[size_t(t - 1 - delay)];
                 int centre = std::min(k - delay, n - 1);
-                route_match_t m = route_point(along, o, centre, off_route);
+                route_match_t m = bot_route_point(along, o, centre, off_route);
                 off_route = m.off_route;
                 int best = m.frame;
                 if (std::abs(best - centre) > RESYNC_SLACK) k = best + delay;
