@@ -57,6 +57,19 @@ def full_run_scripts():
     return slow, fast
 
 
+def run_times(native, slow, fast):
+    """The run times, in ms, the desktop game stores for the two runs: neither
+    with a death of its own (the 7 are the level changes), the slow one ten
+    seconds longer."""
+    _, saved_slow, _ = native.run(slow)
+    _, saved_fast, _ = native.run(fast)
+    slow_ms, fast_ms = (int(saved.split(",")[0]) for saved in (saved_slow, saved_fast))
+    assert (saved_slow, saved_fast) == ("%d,%d,7,7" % (slow_ms, slow_ms),
+                                        "%d,%d,7,7" % (fast_ms, fast_ms)), (saved_slow, saved_fast)
+    assert slow_ms - fast_ms == 10000, (slow_ms, fast_ms)
+    return slow_ms, fast_ms
+
+
 def next_event(b, who):
     return b.evaluate("(%s)(%s)" % (NEXT_EVENT, json.dumps(who)), timeout=300)
 
@@ -113,14 +126,13 @@ def test_two_tabs_keep_the_best_of_both(site, native):
     of 3 deaths from before; B faster with 7. Whatever the order of their
     saves, the stored record has B's time and A's deaths."""
     slow, fast = full_run_scripts()
-    _, saved_slow, _ = native.run(slow)
-    _, saved_fast, _ = native.run(fast)
-    assert (saved_slow, saved_fast) == ("44616,44616,7,7", "34616,34616,7,7"), (saved_slow, saved_fast)
+    slow_ms, fast_ms = run_times(native, slow, fast)
+    before = "%d,%d,3,3" % (slow_ms + 5000, slow_ms + 5000)
     for name, first, stops, latest in ORDERS:
         other = "B" if first == "A" else "A"
         b = cdp.Browser(extra_flags=("--disable-popup-blocking",))
         try:
-            b.navigate(test_page(site, slow, save="50000,50000,3,3"))
+            b.navigate(test_page(site, slow, save=before))
             b.wait_for("window.webtest && window.Module")
             b.evaluate("window.tabs = {A: window, B: window.open(%s)}; true" %
                        json.dumps(test_page(site, fast)))
@@ -140,7 +152,7 @@ def test_two_tabs_keep_the_best_of_both(site, native):
             if done != "ended":
                 run_to(b, other, None)
             stored = b.evaluate(STORED_RECORD)
-            expected = ("44616" if latest == "A" else "34616") + ",34616,7,3"
+            expected = "%d,%d,7,3" % (slow_ms if latest == "A" else fast_ms, fast_ms)
             assert stored == expected, "%s: stored %r, not %r" % (name, stored, expected)
             for who in "AB":
                 assert b.evaluate("tabs.%s.webtest.exitCode" % who) == 0, (name, who)
@@ -195,8 +207,10 @@ def test_leaving_at_any_moment_of_a_store_keeps_a_record(site, native):
     """The page reloaded or closed at 20 moments of a save, from before it
     takes the lock to after the new record is stored: IndexedDB holds the old
     record or the new one, whole, every time."""
-    _, fast = full_run_scripts()
-    old, new = "50000,50000,9,9", "34616,34616,7,7"
+    slow, fast = full_run_scripts()
+    _, fast_ms = run_times(native, slow, fast)
+    old = "%d,%d,9,9" % (fast_ms + 15000, fast_ms + 15000)
+    new = "%d,%d,7,7" % (fast_ms, fast_ms)
     landed = {}
     b = cdp.Browser()
     try:
