@@ -158,6 +158,46 @@ TEST(PressWindow, TellsAForgivingSpikeFromATightRow) {
     }
 }
 
+// A route out along a walk (x 0..100, coin 1 taken at x 100), back along it,
+// then up a step to a higher walk: frame j is at x j going out, at x 200 - j
+// coming back.
+std::vector<bot_seen_t> out_and_back() {
+    std::vector<bot_seen_t> along;
+    for (int j = 0; j <= 100; ++j) along.push_back({float(j), 112, j < 100 ? 0 : 1});
+    for (int j = 101; j <= 200; ++j) along.push_back({float(200 - j), 112, 1});
+    for (int j = 201; j <= 260; ++j) along.push_back({float(j - 200), 72, 1});
+    return along;
+}
+
+TEST(BotRoutePoint, MatchesOnCoinsHeldAndGoesBackWhenOffTheRoute) {
+    const std::vector<bot_seen_t> along = out_and_back();
+    struct case_t {
+        const char* what;
+        bot_seen_t seen;
+        int expected;   // the frame the bot takes itself to be at
+        bool off_route;  // before
+        int frame;      // the match
+        bool now_off;
+    };
+    const case_t cases[] = {
+        {"going out, before the coin", {40, 112, 0}, 40, false, 40, false},
+        {"the same spot coming back, coin held", {40, 112, 1}, 160, false, 160, false},
+        {"the same spot with the coin, expected going out", {40, 112, 1}, 40, false, 160, false},
+        {"without the coin past where it lies: the frame before it", {100, 112, 0}, 150, false, 99, false},
+        {"on the higher walk", {30, 72, 1}, 230, false, 230, false},
+        {"fell from the higher walk to the lower: on the lower", {30, 112, 1}, 230, false, 170, false},
+        {"far below the coin's stretch: off it, back to the coinless way", {50, 160, 1}, 50, false, 50, true},
+        {"off the route, a frame with fewer coins: still off", {50, 112, 1}, 50, true, 50, true},
+        {"off the route, the way back holds its coins: on again", {100, 112, 1}, 100, true, 100, false},
+    };
+    // The expected frame pulls a match a frame or two its way.
+    for (const case_t& c : cases) {
+        route_match_t m = bot_route_point(along, c.seen, c.expected, c.off_route);
+        EXPECT_NEAR(m.frame, c.frame, 3) << c.what;
+        EXPECT_EQ(m.off_route, c.now_off) << c.what;
+    }
+}
+
 TEST(Bot, FinishesAPlainLevelAtOnceAndRepeatsItselfForASeed) {
     std::vector<uint8_t> m = fixture_map();
     window_cell(m, 0, 15, 14) = SPIKE_UP;

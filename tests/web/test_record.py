@@ -60,6 +60,19 @@ def full_run_scripts():
     return slow, fast
 
 
+def run_times(native, slow, fast):
+    """The run times, in ms, the desktop game stores for the two runs: neither
+    with a death of its own (the 7 are the level changes), the slow one ten
+    seconds longer."""
+    _, saved_slow, _ = native.run(slow)
+    _, saved_fast, _ = native.run(fast)
+    slow_ms, fast_ms = (int(saved.split(",")[0]) for saved in (saved_slow, saved_fast))
+    assert (saved_slow, saved_fast) == ("%d,%d,7,7" % (slow_ms, slow_ms),
+                                        "%d,%d,7,7" % (fast_ms, fast_ms)), (saved_slow, saved_fast)
+    assert slow_ms - fast_ms == 10000, (slow_ms, fast_ms)
+    return slow_ms, fast_ms
+
+
 def next_event(b, who):
     return b.evaluate("(%s)(%s)" % (NEXT_EVENT, json.dumps(who)), timeout=300)
 
@@ -116,12 +129,7 @@ def test_two_tabs_keep_the_best_of_both(site, native):
     of 3 deaths from before; B faster with 7. Whatever the order of their
     saves, the stored record has B's time and A's deaths."""
     slow, fast = full_run_scripts()
-    _, saved_slow, _ = native.run(slow)
-    _, saved_fast, _ = native.run(fast)
-    slow_ms, fast_ms = int(saved_slow.split(",")[0]), int(saved_fast.split(",")[0])
-    assert (saved_slow, saved_fast) == ("%d,%d,7,7" % (slow_ms, slow_ms), "%d,%d,7,7" % (fast_ms, fast_ms)) \
-        and slow_ms > fast_ms, (saved_slow, saved_fast)
-    # Slower than either run, but with fewer deaths than either.
+    slow_ms, fast_ms = run_times(native, slow, fast)
     before = "%d,%d,3,3" % (slow_ms + 5000, slow_ms + 5000)
     for name, first, stops, latest in ORDERS:
         other = "B" if first == "A" else "A"
@@ -202,11 +210,10 @@ def test_leaving_at_any_moment_of_a_store_keeps_a_record(site, native):
     """The page reloaded or closed at 20 moments of a save, from before it
     takes the lock to after the new record is stored: IndexedDB holds the old
     record or the new one, whole, every time."""
-    _, fast = full_run_scripts()
-    _, new, _ = native.run(fast)
-    fast_ms = int(new.split(",")[0])
-    # An older record, slower and with more deaths: the new run replaces it whole.
+    slow, fast = full_run_scripts()
+    _, fast_ms = run_times(native, slow, fast)
     old = "%d,%d,9,9" % (fast_ms + 15000, fast_ms + 15000)
+    new = "%d,%d,7,7" % (fast_ms, fast_ms)
     landed = {}
     b = cdp.Browser()
     try:

@@ -15,9 +15,11 @@
 
 namespace {
 
-constexpr int RESYNC_SEARCH = 24;  // frames either side of the expected route point
-constexpr int RESYNC_SLACK = 2;    // a lag this small goes unnoticed
-constexpr int RESTART_AFTER = 120; // frames past the route's end before a restart
+constexpr int RESYNC_SLACK = 2;     // a lag this small goes unnoticed
+constexpr float FRAME_WEIGHT = 8;   // route frames off the expected one worth a pixel
+constexpr int RESTART_AFTER = 120;  // frames past the route's end before a restart
+constexpr int STUCK_FRAMES = 900;   // frames with no progress along the route before one
+constexpr float OFF_ROUTE = 24;     // pixels from the route's same-coin stretch that count as off it
 
 // splitmix64: the same numbers on every platform for a given seed.
 struct rng_t {
@@ -52,41 +54,65 @@ std::vector<planned_press_t> plan_presses(const std::vector<press_t>& presses, r
     return out;
 }
 
-float distance2(std::pair<float, float> a, float x, float y) {
-    float dx = a.first - x;
-    float dy = a.second - y;
-    return dx * dx + dy * dy;
-}
-
 }  // namespace
+
+route_match_t bot_route_point(const std::vector<bot_seen_t>& along, const bot_seen_t& o,
+                              int centre, bool off_route) {
+    int best = -1;
+    float best_cost = 0;
+    int back = -1;
+    float back_cost = 0;
+    for (int j = 0; j < int(along.size()); ++j) {
+        const bot_seen_t& a = along[size_t(j)];
+        if (a.coins > o.coins) continue;
+        float dx = a.x - o.x;
+        float dy = a.y - o.y;
+        float dt = float(j - centre) / FRAME_WEIGHT;
+        float cost = dx * dx + dy * dy + dt * dt;
+        if (a.coins == o.coins && (best < 0 || cost < best_cost)) {
+            best = j;
+            best_cost = cost;
+        }
+        if (back < 0 || cost < back_cost) {
+            back = j;
+            back_cost = cost;
+        }
+    }
+    if (!off_route && best >= 0 && best_cost <= OFF_ROUTE * OFF_ROUTE) return {best, false};
+    if (back < 0) return {centre, off_route};
+    return {back, along[size_t(back)].coins != o.coins};
+}
 
 bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>& route,
                            uint64_t seed, const bot_params_t& bp) {
     bot_level_t out;
     rng_t rng{seed};
-    // Where the route puts the player after each frame.
-    std::vector<std::pair<float, float>> along;
+    // Where the route puts the player after each frame, and its coins then.
+    std::vector<bot_seen_t> along;
     play_begin(start);
     for (uint8_t in : route) {
         step_outcome_t o = play_frame(in);
-        along.push_back({p.x, p.y});
+        along.push_back({p.x, p.y, p.coins});
         if (o == STEP_EXITED) break;
     }
     play_end();
     const std::vector<press_t> presses = jump_presses(route);
-    const int n = int(route.size());
+    const int n = int(along.size());
 
     play_begin(start);
     out.attempts = 1;
     int delay = rng.between(bp.reaction_min, bp.reaction_max);
     std::vector<planned_press_t> plan = plan_presses(presses, &rng, bp);
-    std::vector<std::pair<float, float>> seen;  // this attempt's positions
-    std::vector<int> made(presses.size(), 0);   // when each press was last made
+    std::vector<bot_seen_t> seen;              // this attempt's positions
+    std::vector<int> made(presses.size(), 0);  // when each press was last made
     int k = 0;           // the route frame the bot believes it is at
     int next_press = 0;  // the first planned press not yet made
     int holding = 0;     // frames of the current press still to hold
     int waiting = 0;     // frames before the bot moves after a respawn
     int still = 0;       // frames the player has not moved
+    int furthest = 0;    // the furthest route frame matched this attempt
+    int since_progress = 0;
+    bool off_route = false;  // going back along the route to find it again
     while (out.frames < bp.max_frames) {
         uint8_t in = 0;
         if (waiting > 0) {
@@ -95,20 +121,30 @@ bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>
             int t = int(seen.size());
             if (t > delay && k - delay >= 0) {
                 // What the player saw `delay` frames ago, against the route.
-                auto [ox, oy] = seen[size_t(t - 1 - delay)];
+                const bot_seen_t& o = seen[size_t(t - 1 - delay)];
                 int centre = std::min(k - delay, n - 1);
-                int best = centre;
-                for (int j = std::max(0, centre - RESYNC_SEARCH);
-                     j <= std::min(n - 1, centre + RESYNC_SEARCH); ++j)
-                    if (distance2(along[size_t(j)], ox, oy) < distance2(along[size_t(best)], ox, oy))
-                        best = j;
+                route_match_t m = bot_route_point(along, o, centre, off_route);
+                off_route = m.off_route;
+                int best = m.frame;
                 if (std::abs(best - centre) > RESYNC_SLACK) k = best + delay;
+                if (!off_route && best > furthest) {
+                    furthest = best;
+                    since_progress = 0;
+                }
                 // Still short of where a press made a while ago should have
-                // taken off (stopped at a wall, say): press it again.
+                // taken off: press it again, at once when it is close (stopped
+                // at a wall), in its time when the bot is further back.
                 for (int j = 0; j < next_press; ++j) {
-                    if (best < presses[size_t(j)].first && made[size_t(j)] <= t - 1 - delay) {
+                    const press_t& pr = presses[size_t(j)];
+                    if (best < pr.first && made[size_t(j)] <= t - 1 - delay) {
                         next_press = j;
-                        plan[size_t(j)].at = std::min(plan[size_t(j)].at, k);
+                        if (pr.first - best > delay) {
+                            for (int i = j; i < int(plan.size()); ++i)
+                                plan[size_t(i)] = {presses[size_t(i)].first + rng.error(bp.press_error),
+                                                   rng.between(bp.press_min, bp.press_max)};
+                        } else {
+                            plan[size_t(j)].at = std::min(plan[size_t(j)].at, k);
+                        }
                         break;
                     }
                 }
@@ -135,17 +171,19 @@ bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>
         step_outcome_t o = play_frame(in);
         ++out.frames;
         if (waiting == 0) {
-            still = !seen.empty() && seen.back() == std::make_pair(p.x, p.y) ? still + 1 : 0;
-            seen.push_back({p.x, p.y});
+            still = !seen.empty() && seen.back().x == p.x && seen.back().y == p.y ? still + 1 : 0;
+            seen.push_back({p.x, p.y, p.coins});
+            ++since_progress;
         }
         if (o == STEP_EXITED) {
             out.finished = true;
             out.end = play_state_t{p, level_no, {}};
             break;
         }
-        // Past the route's end, or far behind it, without finishing (a coin
-        // missed, lost in a corner): start the level again from the pause menu.
-        bool lost_way = o == STEP_MOVED && (k > n + RESTART_AFTER || int(seen.size()) > 2 * n + RESTART_AFTER);
+        // Past the route's end without finishing (a coin missed), or no
+        // further along it for a long while (lost in a corner): start the
+        // level again from the pause menu. Short of these it keeps trying.
+        bool lost_way = o == STEP_MOVED && (k > n + RESTART_AFTER || since_progress > STUCK_FRAMES);
         if (lost_way) {
             die(0, 1);
             ++out.restarts;
@@ -161,6 +199,9 @@ bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>
             next_press = 0;
             holding = 0;
             still = 0;
+            furthest = 0;
+            off_route = false;
+            since_progress = 0;
             waiting = delay;
         }
     }

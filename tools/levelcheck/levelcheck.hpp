@@ -181,6 +181,22 @@ struct bot_level_t {
     long frames = 0;
     play_state_t end{};
 };
+// The player as the bot sees it, and a route frame it takes itself to be at.
+struct bot_seen_t {
+    float x, y;  // logical pixels
+    int coins;   // coins held
+};
+struct route_match_t {
+    int frame;
+    bool off_route;  // going back the way the route came to find it again
+};
+// The route frame (of `along`, the route's player after each frame) that
+// best matches `seen`. On the route: among the frames holding as many
+// coins, the nearest in place, the frame nearer `expected` breaking near
+// ties. Far from all of those, or already off the route: the nearest frame
+// holding no more coins, off the route until that frame holds as many.
+route_match_t bot_route_point(const std::vector<bot_seen_t>& along, const bot_seen_t& seen,
+                              int expected, bool off_route);
 bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>& route,
                            uint64_t seed, const bot_params_t& params);
 
