@@ -17,7 +17,7 @@
 namespace {
 
 // The keys each set of input bits holds.
-std::bitset<NULL_KEY_SLOTS> held_keys[8];
+std::bitset<RL_KEY_SLOTS> held_keys[8];
 
 // Inputs tried from every state: moving before standing, walking before
 // jumping, so that the first path found looks like a player's.
