@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "file/file.hpp"
 #include "game/map.hpp"
 #include "levelcheck.hpp"
-#include "rl/rl_file.hpp"
 
 namespace {
 
