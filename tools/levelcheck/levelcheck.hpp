@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "game/map.hpp"
 #include "game/state.hpp"
 
-constexpr uint LEVEL_COUNT = 7;
-constexpr uint COMPLETION_ROOM = 7;  // the window after the last level
 constexpr uint MENU_LEFT = 210;
 constexpr uint MENU_TOP = 119;
 constexpr uint SPAWN_COL = 2;
