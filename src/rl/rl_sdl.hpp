@@ -18,12 +18,37 @@ void rl_draw_attach(SDL_Renderer* renderer);
 // Destroys every texture still loaded and forgets the renderer; their ids
 // then draw and unload as nothing. Call before destroying the renderer.
 void rl_draw_detach();
-// The attached renderer, or null.
+// The attached renderer, or null; what the frame holds so far is drawn on it
+// first, so that it may be drawn on or read directly.
 SDL_Renderer* rl_draw_renderer();
 // While muted, ClearBackground, DrawRectangle, DrawTexture, DrawTexturePro and
 // DrawTextEx return at once; loading and MeasureTextEx still work.
 void rl_draw_set_muted(bool muted);
 bool rl_draw_muted();
+// Draws what the frame holds so far (drawing on a software renderer waits
+// for the frame's end, see rl_draw_memo.hpp) and flushes the renderer.
+void rl_draw_flush();
+// Draws what the frame holds and shows it.
+void rl_draw_present(SDL_Renderer* renderer);
+// Whether a software renderer's frames go through the memo (on when one is
+// attached); off, every call draws at once. For the tests that compare both.
+void rl_draw_set_memo(bool on);
+// The rectangle of the target that may have changed since the last call (all
+// of it the first time, and after any call drawn at once); w 0 when none.
+SDL_Rect rl_draw_take_changed();
+
+// Within the drawing half: the calls drawn at once, whether a texture's
+// cells are all opaque, and the memo's part in attaching, detaching and
+// unloading (pending calls drawn, frames forgotten).
+void rl_sdl_clear(Color color);
+void rl_sdl_fill(int x, int y, int width, int height, Color color);
+void rl_sdl_copy(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin,
+                 float rotation, Color tint);
+bool rl_sdl_cells_opaque(unsigned int id, int x, int y, int w, int h);
+void rl_sdl_memo_attach(SDL_Renderer* renderer, bool software, Uint32 format);
+void rl_sdl_memo_detach();
+void rl_sdl_memo_forget();
+void rl_sdl_memo_draw_waiting();
 
 // Creates a w x h surface in an X11 window's format (SDL_PIXELFORMAT_RGB888)
 // with a software renderer on it and attaches it. False (nothing attached)

@@ -68,6 +68,7 @@ SDL_Texture* texture_of(unsigned int id) {
 }
 
 void destroy_entry(texture_entry_t* e) {
+    rl_sdl_memo_forget();  // frames that drew it no longer draw so
     if (e->texture) SDL_DestroyTexture(e->texture);
     if (e->enlarged.blended) SDL_DestroyTexture(e->enlarged.blended);
     if (e->enlarged.opaque) SDL_DestroyTexture(e->enlarged.opaque);
@@ -245,51 +246,49 @@ void rl_draw_attach(SDL_Renderer* target) {
     renderer_is_software =
         SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     target_format = format_of_target(renderer);
+    rl_sdl_memo_attach(renderer, renderer_is_software, target_format);
 }
 
 void rl_draw_detach() {
+    rl_sdl_memo_detach();
     for (texture_entry_t& e : textures) destroy_entry(&e);
     renderer = nullptr;
     renderer_is_software = false;
     target_format = SDL_PIXELFORMAT_UNKNOWN;
 }
 
-SDL_Renderer* rl_draw_renderer() { return renderer; }
+SDL_Renderer* rl_draw_renderer() {
+    rl_sdl_memo_draw_waiting();
+    return renderer;
+}
 
 void rl_draw_set_muted(bool on) { muted = on; }
 bool rl_draw_muted() { return muted; }
 
-// ---- Drawing -----------------------------------------------------------------
+// ---- Drawing at once (rl_sdl_present.cpp decides when) -------------------------
 
-void ClearBackground(Color color) {
-    if (muted || !renderer) return;
+void rl_sdl_clear(Color color) {
+    if (!renderer) return;
     SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
     SDL_RenderClear(renderer);
 }
 
-Color GetColor(unsigned int hexValue) {
-    return Color{static_cast<unsigned char>((hexValue >> 24) & 0xFF),
-                 static_cast<unsigned char>((hexValue >> 16) & 0xFF),
-                 static_cast<unsigned char>((hexValue >> 8) & 0xFF),
-                 static_cast<unsigned char>(hexValue & 0xFF)};
-}
-
-void DrawRectangle(int posX, int posY, int width, int height, Color color) {
-    if (muted || !renderer || width <= 0 || height <= 0) return;
+void rl_sdl_fill(int posX, int posY, int width, int height, Color color) {
+    if (!renderer || width <= 0 || height <= 0) return;
     SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
     SDL_Rect r{posX, posY, width, height};
     SDL_RenderFillRect(renderer, &r);
 }
 
-void DrawTexture(Texture2D texture, int posX, int posY, Color tint) {
-    DrawTexturePro(texture, Rectangle{0, 0, float(texture.width), float(texture.height)},
-                   Rectangle{float(posX), float(posY), float(texture.width), float(texture.height)},
-                   Vector2{0, 0}, 0.0f, tint);
+bool rl_sdl_cells_opaque(unsigned int id, int x, int y, int w, int h) {
+    const texture_entry_t* e = entry_of(id);
+    if (!e || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > e->width || y + h > e->height) return false;
+    return cover_of(*e, SDL_Rect{x, y, w, h}) == cover_t::opaque;
 }
 
-void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin,
-                    float rotation, Color tint) {
-    if (muted || !renderer) return;
+void rl_sdl_copy(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin,
+                 float rotation, Color tint) {
+    if (!renderer) return;
     SDL_Texture* t = texture_of(texture.id);
     if (!t || !(dest.width > 0) || !(dest.height > 0)) return;
 
@@ -451,8 +450,8 @@ bool rl_offscreen_open(int w, int h) {
 }
 
 SDL_Surface* rl_offscreen_surface() {
-    // The renderer batches its drawing; flush so the pixels are current.
-    if (offscreen_renderer) SDL_RenderFlush(offscreen_renderer);
+    // Drawing waits for the frame's end; draw it now so the pixels are current.
+    if (offscreen_renderer) rl_draw_flush();
     return offscreen_surface;
 }
 

@@ -254,7 +254,7 @@ timeval GetTimeOfDay() {
 void BeginDrawing() {}
 
 void EndDrawing() {
-    if (window_renderer) SDL_RenderPresent(window_renderer);
+    if (window_renderer) rl_draw_present(window_renderer);
     if (target_ticks) wait_until(last_frame_end + target_ticks);
     Uint64 now = SDL_GetPerformanceCounter();
     frame_time = float(double(now - last_frame_end) / double(ticks_per_second));

@@ -23,6 +23,22 @@ const unsigned char* rl_fb_pixels();
 int rl_fb_width();
 int rl_fb_height();
 void rl_draw_set_muted(bool muted);
+// Whether frames go through the frame memo (rl_draw_memo.hpp; on unless
+// switched off); off, every call draws at once.
+void rl_draw_set_memo(bool on);
+
+// Within the drawing half: the calls drawn at once, the frame's and a
+// texture's bytes unflushed, and the memo's part in opening the frame (its
+// size), reading it (pending calls drawn first) and unloading a texture.
+void rl_web_clear(Color color);
+void rl_web_fill(int x, int y, int width, int height, Color color);
+void rl_web_copy(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin,
+                 float rotation, Color tint);
+unsigned char* rl_web_frame_bytes();
+const unsigned char* rl_web_texture_bytes(unsigned int id, int* w, int* h);
+void rl_web_memo_reset(int w, int h);
+void rl_web_memo_flush();
+void rl_web_memo_forget();
 
 // rl_round_span, where a float edge lands, is in rl_draw_core.hpp.
 
@@ -67,6 +83,9 @@ extern timeval rl_web_clock;
 extern bool rl_web_close_requested;
 // Called at the end of every input poll (the first one in InitWindow), when set.
 extern void (*rl_web_input_hook)();
+// The part of the framebuffer that changed since the last call, all of it
+// the first time; *w 0 when nothing did.
+void rl_web_frame_changed(int* x, int* y, int* w, int* h);
 // Presents the framebuffer to the canvas now.
 void rl_web_present();
 

@@ -4,6 +4,7 @@
 // key or clicks; until then a sound that starts plays nothing.
 #include <emscripten.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +29,11 @@ bool device_open = false;
 
 EM_JS(int, rlweb_audio_open, (), { return Module.rlweb.audioOpen(); });
 EM_JS(void, rlweb_audio_close, (), { Module.rlweb.audioClose(); });
-// Decodes the bytes; the slot (from 1) and the sample frames, or 0 on failure.
-EM_ASYNC_JS(int, rlweb_audio_decode, (const unsigned char* data, int size, int* frames, int* rate), {
-    return await Module.rlweb.audioDecode(data, size, frames >> 2, rate >> 2);
+// Starts decoding the bytes (copied) and answers the slot (from 1) at once:
+// the game's first frame does not wait for its sounds. A sound played before
+// its decoding ends plays nothing; one that cannot be decoded is reported then.
+EM_JS(int, rlweb_audio_decode_start, (const unsigned char* data, int size, const char* name), {
+    return Module.rlweb.audioDecodeStart(data, size, UTF8ToString(name));
 });
 EM_JS(void, rlweb_audio_play, (int slot, float volume), { Module.rlweb.audioPlay(slot, volume); });
 EM_JS(void, rlweb_audio_unload, (int slot), { Module.rlweb.audioUnload(slot); });
@@ -41,10 +44,44 @@ rAudioBuffer* voice_of(const Sound& sound) {
     return nullptr;
 }
 
-// Only the containers the desktop build decodes: Ogg, and RIFF WAVE.
-bool known_container(const unsigned char* b, long size) {
-    if (size >= 4 && std::memcmp(b, "OggS", 4) == 0) return true;
-    return size >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WAVE", 4) == 0;
+std::uint32_t le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+struct length_t {
+    unsigned frames = 0;  // 0: not a sound this game plays
+    unsigned rate = 0;
+};
+
+// The length of an Ogg Vorbis file from its headers, without decoding it:
+// the rate from the identification header, the sample frames from the
+// granule position of the last page. Only the containers the desktop build
+// decodes: Ogg, and RIFF WAVE (its data chunk over the frame size).
+length_t length_of(const unsigned char* b, long size) {
+    length_t none;
+    if (size >= 4 && std::memcmp(b, "OggS", 4) == 0) {
+        length_t len;
+        for (long i = 0; i + 16 <= size && i < 256; ++i)
+            if (std::memcmp(b + i, "\x01vorbis", 7) == 0) {
+                len.rate = le32(b + i + 12);
+                break;
+            }
+        for (long i = size - 27; i >= 0; --i)
+            if (std::memcmp(b + i, "OggS", 4) == 0) {
+                std::uint64_t granule = le32(b + i + 6) | std::uint64_t(le32(b + i + 10)) << 32;
+                if (granule > 0 && granule < (std::uint64_t(1) << 31)) len.frames = unsigned(granule);
+                break;
+            }
+        return len.rate ? len : none;
+    }
+    if (size >= 44 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WAVE", 4) == 0) {
+        unsigned block = unsigned(b[32]) | unsigned(b[33]) << 8;
+        length_t len;
+        len.rate = le32(b + 24);
+        len.frames = block ? unsigned((size - 44) / long(block)) : 0;
+        return len;
+    }
+    return none;
 }
 
 }  // namespace
@@ -79,22 +116,21 @@ Sound LoadSound(const char* fileName) {
                      MAX_SOUND_SECONDS);
         return none;
     }
-    int frames = 0, rate = 0, slot = 0;
-    if (known_container(data, size)) slot = rlweb_audio_decode(data, int(size), &frames, &rate);
+    length_t len = length_of(data, size);
+    int slot = len.frames ? rlweb_audio_decode_start(data, int(size), fileName) : 0;
     std::free(data);
-    if (slot == 0 || frames <= 0) {
+    if (slot == 0) {
         std::fprintf(stderr, "WARNING: SOUND: Failed to load %s: not a sound this game plays\n", fileName);
-        if (slot) rlweb_audio_unload(slot);
         return none;
     }
     rAudioBuffer* v = &voices[voices_used++];
     *v = rAudioBuffer{slot, 1.0f};
     Sound s{};
     s.stream.buffer = v;
-    s.stream.sampleRate = unsigned(rate);
+    s.stream.sampleRate = len.rate;
     s.stream.sampleSize = 32;
     s.stream.channels = 2;
-    s.frameCount = unsigned(frames);
+    s.frameCount = len.frames;
     return s;
 }
 

@@ -216,16 +216,29 @@ bool rl_fb_open(int w, int h) {
     frame.rgba.assign(size_t(w) * size_t(h) * 4, 0);
     for (size_t i = 3; i < frame.rgba.size(); i += 4) frame.rgba[i] = 255;
     frame_open = true;
+    rl_web_memo_reset(w, h);
     return true;
 }
 
 void rl_fb_close() {
+    rl_web_memo_reset(0, 0);
     frame = pixels_t{};
     frame_open = false;
     for (pixels_t& t : textures) t = pixels_t{};
 }
 
-const unsigned char* rl_fb_pixels() { return frame_open ? frame.rgba.data() : nullptr; }
+const unsigned char* rl_fb_pixels() {
+    rl_web_memo_flush();
+    return frame_open ? frame.rgba.data() : nullptr;
+}
+unsigned char* rl_web_frame_bytes() { return frame_open ? frame.rgba.data() : nullptr; }
+const unsigned char* rl_web_texture_bytes(unsigned int id, int* w, int* h) {
+    const pixels_t* t = texture_of(id);
+    if (!t) return nullptr;
+    *w = t->w;
+    *h = t->h;
+    return t->rgba.data();
+}
 int rl_fb_width() { return frame.w; }
 int rl_fb_height() { return frame.h; }
 void rl_draw_set_muted(bool on) { muted = on; }
@@ -244,23 +257,16 @@ bool rl_web_read_file(const char* path, long max_size, unsigned char** data, lon
     return true;
 }
 
-// ---- Drawing -----------------------------------------------------------------
+// ---- Drawing at once (rl_web_draw_present.cpp decides when) -------------------
 
-void ClearBackground(Color color) {
-    if (muted || !frame_open) return;
+void rl_web_clear(Color color) {
+    if (!frame_open) return;
     unsigned char px[4] = {color.r, color.g, color.b, 255};  // a window keeps no alpha
     for (size_t i = 0; i < frame.rgba.size(); i += 4) std::memcpy(&frame.rgba[i], px, 4);
 }
 
-Color GetColor(unsigned int hexValue) {
-    return Color{static_cast<unsigned char>((hexValue >> 24) & 0xFF),
-                 static_cast<unsigned char>((hexValue >> 16) & 0xFF),
-                 static_cast<unsigned char>((hexValue >> 8) & 0xFF),
-                 static_cast<unsigned char>(hexValue & 0xFF)};
-}
-
-void DrawRectangle(int posX, int posY, int width, int height, Color color) {
-    if (muted || !frame_open || width <= 0 || height <= 0) return;
+void rl_web_fill(int posX, int posY, int width, int height, Color color) {
+    if (!frame_open || width <= 0 || height <= 0) return;
     rect_t r = intersect(rect_t{posX, posY, width, height}, frame.w, frame.h);
     if (r.w == 0) return;
     // The fill's blend: colour premultiplied, destination weighted by 255 - a.
@@ -277,15 +283,9 @@ void DrawRectangle(int posX, int posY, int width, int height, Color color) {
     }
 }
 
-void DrawTexture(Texture2D texture, int posX, int posY, Color tint) {
-    DrawTexturePro(texture, Rectangle{0, 0, float(texture.width), float(texture.height)},
-                   Rectangle{float(posX), float(posY), float(texture.width), float(texture.height)},
-                   Vector2{0, 0}, 0.0f, tint);
-}
-
-void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin,
-                    float rotation, Color tint) {
-    if (muted || !frame_open) return;
+void rl_web_copy(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin,
+                 float rotation, Color tint) {
+    if (!frame_open) return;
     const pixels_t* t = texture_of(texture.id);
     if (!t || !(dest.width > 0) || !(dest.height > 0)) return;
 
@@ -440,5 +440,6 @@ Texture2D LoadTexture(const char* fileName) {
 
 void UnloadTexture(Texture2D texture) {
     if (texture.id == 0 || texture.id > textures.size()) return;
+    rl_web_memo_forget();
     textures[texture.id - 1] = pixels_t{};
 }

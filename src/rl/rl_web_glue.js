@@ -7,7 +7,7 @@ Module.rlweb = (function () {
   var keyQueue = [];
   var codeScratch = 0;
   var hiddenMeanwhile = false;
-  var audio = null, decoder = null, buffers = [null], voices = [];
+  var audio = null, decoder = null, buffers = [null], voices = [], decoding = {};
   var padOrder = [], padSerials = {}, nextSerial = 1;
   var storage = { ok: false, db: null, busy: false, reason: '', release: null };
   var STORE_PATIENCE_MS = 5000;
@@ -137,7 +137,15 @@ Module.rlweb = (function () {
   Module.onRuntimeInitialized = function () {
     if (pageReady) pageReady();
     function ended(code) { if (Module.onExit) Module.onExit(code); }
-    ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(ended, function (e) {
+    // main may also end before its first wait (a panic while loading), by a
+    // throw out of ccall itself.
+    var run;
+    try {
+      run = ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
+    } catch (e) {
+      run = Promise.reject(e);
+    }
+    Promise.resolve(run).then(ended, function (e) {
       if (e && e.name === 'ExitStatus') ended(e.status);
       else if (Module.onAbort) Module.onAbort(String(e));
     });
@@ -193,6 +201,8 @@ Module.rlweb = (function () {
       canvas.addEventListener('keyup', function (e) { onKey(e, 0); });
       canvas.addEventListener('pointerdown', function () { startAudio(); canvas.focus({ preventScroll: true }); });
       canvas.addEventListener('blur', function () { keyQueue.push(-1, 0); });
+      // A canvas the browser dropped and gave back is blank: the next frame is put whole.
+      canvas.addEventListener('contextrestored', function () { Module.rlweb.wholeNext = true; });
       return 1;
     },
 
@@ -207,9 +217,23 @@ Module.rlweb = (function () {
       document.head.appendChild(link);
     },
 
-    present: function (pixels, w, h) {
-      // The framebuffer is handed to the canvas straight from wasm memory.
-      ctx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h), 0, 0);
+    // The framebuffer is handed to the canvas straight from wasm memory, and
+    // only the rectangle that changed is copied; the view on the memory is
+    // made again only when the memory or the framebuffer moved.
+    image: null,
+    wholeNext: false,
+    present: function (pixels, w, h, x, y, dw, dh) {
+      var image = this.image;
+      if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pixels ||
+          image.width !== w || image.height !== h)
+        image = this.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h);
+      if (this.wholeNext) {
+        this.wholeNext = false;
+        x = y = 0;
+        dw = w;
+        dh = h;
+      }
+      if (dw > 0 && dh > 0) ctx.putImageData(image, 0, 0, x, y, dw, dh);
       this.frames++;
       if (!this.firstFrameAt) {
         this.firstFrameAt = performance.now();
@@ -280,18 +304,30 @@ Module.rlweb = (function () {
       audio = null;
       this.audioWanted = false;
     },
-    audioDecode: async function (data, size, framesAt, rateAt) {
+    // The slot at once; its buffer when the decoding ends. A slot unloaded
+    // meanwhile stays empty.
+    audioDecodeStart: function (data, size, name) {
       var bytes = HEAPU8.slice(data, data + size).buffer;
+      var slot = buffers.length;
+      buffers.push(null);
+      var ticket = {};
+      decoding[slot] = ticket;
+      function failed() {
+        if (decoding[slot] !== ticket) return;
+        delete decoding[slot];
+        console.warn('WARNING: SOUND: Failed to load ' + name + ': not a sound this game plays');
+      }
       try {
         if (!decoder) decoder = new OfflineAudioContext(2, 1, 48000);
-        var buffer = await decoder.decodeAudioData(bytes);
-        buffers.push(buffer);
-        HEAP32[framesAt] = buffer.length;
-        HEAP32[rateAt] = buffer.sampleRate;
-        return buffers.length - 1;
+        decoder.decodeAudioData(bytes).then(function (buffer) {
+          if (decoding[slot] !== ticket) return;
+          delete decoding[slot];
+          buffers[slot] = buffer;
+        }, failed);
       } catch (e) {
-        return 0;
+        failed();
       }
+      return slot;
     },
     audioPlay: function (slot, volume) {
       this.played.push([slot, volume]);
@@ -308,6 +344,7 @@ Module.rlweb = (function () {
       voices[slot] = source;
     },
     audioUnload: function (slot) {
+      delete decoding[slot];
       if (voices[slot]) { try { voices[slot].stop(); } catch (e) { /* ended */ } }
       voices[slot] = null;
       buffers[slot] = null;

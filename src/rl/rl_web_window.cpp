@@ -41,8 +41,10 @@ constexpr double EARLY_FRAME_MS = 3.0;
 EM_JS(int, rlweb_canvas_open, (int w, int h, const char* title), {
     return Module.rlweb ? Module.rlweb.openCanvas(w, h, UTF8ToString(title)) : 0;
 });
-EM_JS(void, rlweb_present, (const unsigned char* pixels, int w, int h), {
-    Module.rlweb.present(pixels, w, h);
+// Only the rectangle x, y, dw, dh of the frame changed since the last one.
+EM_JS(void, rlweb_present,
+      (const unsigned char* pixels, int w, int h, int x, int y, int dw, int dh), {
+    Module.rlweb.present(pixels, w, h, x, y, dw, dh);
 });
 EM_JS(void, rlweb_set_icon, (const unsigned char* pixels, int w, int h), {
     Module.rlweb.setIcon(pixels, w, h);
@@ -144,7 +146,10 @@ timeval GetTimeOfDay() {
 void BeginDrawing() {}
 
 void rl_web_present() {
-    if (const unsigned char* p = rl_fb_pixels()) rlweb_present(p, rl_fb_width(), rl_fb_height());
+    const unsigned char* p = rl_fb_pixels();
+    int x = 0, y = 0, w = 0, h = 0;
+    rl_web_frame_changed(&x, &y, &w, &h);
+    if (p) rlweb_present(p, rl_fb_width(), rl_fb_height(), x, y, w, h);
 }
 
 void EndDrawing() {

@@ -131,7 +131,8 @@ void frame_bare_sdl() {
     SDL_RenderFillRect(r, &all);
 }
 
-void finish_frame() { SDL_RenderFlush(bare.renderer); }
+// The frame's end, as the window's EndDrawing ends it.
+void finish_frame() { rl_draw_flush(); }
 
 std::vector<uint8_t> picture_of(void (*frame)(), SDL_Surface* s) {
     frame();
@@ -240,10 +241,12 @@ void run_frames(benchmark::State& state, int target, void (*frame)()) {
         state.SkipWithError("no target");
         return;
     }
+    rl_draw_set_memo(false);
     for (auto _ : state) {
         frame();
         finish_frame();
     }
+    rl_draw_set_memo(true);
 }
 
 }  // namespace
@@ -269,8 +272,16 @@ int main(int argc, char** argv) {
             std::printf("the two paths drew different pictures (%zu bytes differ)\n", differing);
             ++failures;
         }
+        // A frame drawn like the one before is put back from the kept
+        // picture: that is its own figure; the comparison draws every call.
+        double repeated_us = 0, unused_us = 0;
+        interleaved_medians(200, &repeated_us, &unused_us);
+        rl_draw_set_memo(false);
         double layers_us = 0, bare_us = 0;
         interleaved_medians(200, &layers_us, &bare_us);
+        rl_draw_set_memo(true);
+        std::printf("median of 200 frames each like the one before, put back from the kept picture: "
+                    "%.1f us\n", repeated_us);
         std::printf("median of 200 alternating frames: through the layers %.1f us, bare SDL2 %.1f us, "
                     "ratio %.3f (goal <= 1.10)\n",
                     layers_us, bare_us, layers_us / bare_us);

@@ -6,10 +6,16 @@ Xvfb, shows the menu for a while, presses Enter, plays level 0 standing still,
 and reads from outside the process:
   - exec to window mapped: from just before the exec to the window's MapNotify;
   - menu CPU: CPU time of all the game's threads over the menu's last part;
-  - CPU per level frame: CPU time in level 0 over the frames shown meanwhile;
-  - frame interval mean / p99 / max in level 0, from the window's damage
-    events (the X server reports each presented frame);
-  - steady RSS (at the end of level 0) and peak RSS.
+  - CPU per level frame: CPU time in level 0 per 1/60 s (the game's paced
+    frame);
+  - frame interval mean / p99 / max in level 0, and images shown per second,
+    from the window's damage events (the X server reports each image it is
+    sent; a build that sends only what changed sends none for a frame like
+    the last);
+  - steady RSS (at the end of level 0) and peak RSS;
+  - then Escape: CPU per frame in the pause overlay over the same level,
+    and its ratio to the level frame's;
+  - the X server's CPU per frame in the level and in the pause overlay.
 Optionally, the replay runner drawing every frame, in milliseconds a frame.
 It prints the medians of each figure and their ratio A / B; it judges nothing.
 
@@ -205,7 +211,7 @@ def percentile(values, p):
     return ordered[k]
 
 
-def one_round(x, display, binary, workdir, menu_s, level_s):
+def one_round(x, display, binary, workdir, menu_s, level_s, pause_s, server_pid):
     x.take_events()
     env = dict(os.environ, DISPLAY=":%d" % display)
     start = time.monotonic()
@@ -252,18 +258,40 @@ def one_round(x, display, binary, workdir, menu_s, level_s):
     pressed = time.monotonic()
     x.pump(pressed + LEVEL_SETTLE_S)
     x.take_events()
-    cpu2 = cpu_seconds(game.pid)
+    cpu2, server2, t2 = cpu_seconds(game.pid), cpu_seconds(server_pid), time.monotonic()
     x.pump(pressed + LEVEL_SETTLE_S + level_s)
-    cpu3 = cpu_seconds(game.pid)
+    cpu3, server3, t3 = cpu_seconds(game.pid), cpu_seconds(server_pid), time.monotonic()
     frames = frames_of(x.take_events(), x.damage_event, window)
     rss, peak = memory_kib(game.pid)
+
+    # The pause overlay over the same level.
+    subprocess.run(["xdotool", "key", "Escape"], env=env, check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    paused = time.monotonic()
+    x.pump(paused + LEVEL_SETTLE_S)
+    x.take_events()
+    cpu4, server4, t4 = cpu_seconds(game.pid), cpu_seconds(server_pid), time.monotonic()
+    x.pump(paused + LEVEL_SETTLE_S + pause_s)
+    cpu5, server5, t5 = cpu_seconds(game.pid), cpu_seconds(server_pid), time.monotonic()
+    pause_frames = frames_of(x.take_events(), x.damage_event, window)
     game.kill()
     game.wait()
 
     intervals = [(b - a) * 1e3 for a, b in zip(frames, frames[1:])]
     if len(frames) < 2:
         raise RuntimeError("%s showed no frames in the level" % binary)
-    result["CPU per level frame (ms)"] = (cpu3 - cpu2) * 1e3 / (len(frames) - 1)
+    # Per game frame at the paced 60 a second: a build that sends the X
+    # server only what changed shows no new image for a frame like the last.
+    level_frames, pause_frames_run = (t3 - t2) * 60, (t5 - t4) * 60
+    result["CPU per level frame (ms)"] = (cpu3 - cpu2) * 1e3 / level_frames
+    result["X server CPU per level frame (ms)"] = (server3 - server2) * 1e3 / level_frames
+    result["game + X server per level frame (ms)"] = (result["CPU per level frame (ms)"] +
+                                                      result["X server CPU per level frame (ms)"])
+    result["CPU per pause frame (ms)"] = (cpu5 - cpu4) * 1e3 / pause_frames_run
+    result["X server CPU per pause frame (ms)"] = (server5 - server4) * 1e3 / pause_frames_run
+    result["pause / level frame CPU"] = result["CPU per pause frame (ms)"] / result["CPU per level frame (ms)"]
+    result["images shown per second, level"] = len(frames) / (t3 - t2)
+    result["images shown per second, pause"] = len(pause_frames) / (t5 - t4)
     result["frame interval mean (ms)"] = statistics.mean(intervals)
     result["frame interval p99 (ms)"] = percentile(intervals, 99)
     result["frame interval max (ms)"] = max(intervals)
@@ -326,6 +354,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--menu", type=float, default=2.0, help="seconds on the menu")
     ap.add_argument("--level", type=float, default=8.0, help="seconds measured in level 0")
+    ap.add_argument("--pause", type=float, default=4.0, help="seconds measured in the pause overlay")
     ap.add_argument("--replay-frames", type=int, default=600)
     args = ap.parse_args()
 
@@ -346,7 +375,8 @@ def main():
         runs = {args.a[0]: [], args.b[0]: []}
         for r in range(args.rounds):
             for name, binary in (args.a, args.b):
-                runs[name].append(one_round(x, display, binary, work, args.menu, args.level))
+                runs[name].append(one_round(x, display, binary, work, args.menu, args.level,
+                                            args.pause, xvfb.pid))
                 print("round %d %s: %s" % (r + 1, name, ", ".join(
                     "%s %.2f" % (k.split(" (")[0], v) for k, v in runs[name][-1].items())), flush=True)
 

@@ -146,8 +146,12 @@ COMMANDS = {
     ("levels/README.md", "/usr/bin/python3 tools/levels/build_map.py --out F"):
         run('trap "rm -f F" EXIT; '),
     ("levels/README.md", "build-X/tools/levelcheck/glimmerpath-levelcheck"): LEVEL_CHECKER,
-    ("levels/README.md", "build-X/tools/levelcheck/glimmerpath-levelcheck --hold 5 --no-solutions"):
-        LEVEL_CHECKER,
+    ("levels/README.md", "build-X/tools/levelcheck/glimmerpath-levelcheck --find-forgiving"):
+        not_run("searches the forgiving routes afresh (a minute) and rewrites them; the level "
+                "test measures the committed ones"),
+    ("levels/README.md", "build-X/tools/levelcheck/glimmerpath-levelcheck --no-solutions --bot 300"):
+        not_run("the simulated player's report (half a minute on top of the checks), a "
+                "measure, not a test"),
     ("levels/README.md", "build-X/tools/levelcheck/glimmerpath-levelcheck --trace /tmp/route.txt "
                          "--no-solutions"): LEVEL_CHECKER,
     ("levels/README.md", "/usr/bin/python3 tools/levels/preview_map.py /tmp/preview --trace "

@@ -21,6 +21,16 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST(MapInvariants, SoundFixtureHasNoProblems) {
     std::vector<uint8_t> m = fixture_map();
     EXPECT_EQ(joined(map_problems(m)), "");
+    // Shimmers over hidden spikes of every direction are sound too.
+    window_cell(m, 1, 12, 14) = 65;
+    window_cell(m, 1, 12, 13) = TILE_TELL;
+    window_cell(m, 1, 14, 1) = 66;
+    window_cell(m, 1, 14, 2) = TILE_TELL;
+    window_cell(m, 1, 28, 10) = 67;
+    window_cell(m, 1, 27, 10) = TILE_TELL;
+    window_cell(m, 1, 1, 10) = 68;
+    window_cell(m, 1, 2, 10) = TILE_TELL;
+    EXPECT_EQ(joined(map_problems(m)), "");
 }
 
 TEST(MapInvariants, CountsCoinsExitsAndBothKindsOfTraps) {
@@ -60,6 +70,14 @@ const broken_case_t BROKEN_CASES[] = {
      "level 3: 10 coins, the exit asks for 11"},
     {"OneCoinTooMany", [](auto& m) { window_cell(m, 0, 20, 10) = 59; },
      "level 0: 4 coins, the exit asks for 3"},
+    {"ShimmerMarkingNothing", [](auto& m) { window_cell(m, 3, 12, 6) = TILE_TELL; },
+     "level 3: a shimmer that marks no hidden spike at column 12, row 6"},
+    {"ShimmerBesideNotOverItsSpike",
+     [](auto& m) {
+         window_cell(m, 2, 12, 14) = 65;  // points up: its shimmer belongs at row 13
+         window_cell(m, 2, 13, 13) = TILE_TELL;
+     },
+     "level 2: a shimmer that marks no hidden spike at column 13, row 13"},
     {"NoExit", [](auto& m) { window_cell(m, 5, FIXTURE_EXIT_COL, 14) = 3; }, "level 5: no exit"},
     {"HoleUnderTheStart", [](auto& m) { window_cell(m, 2, 1, 16) = 3; },
      "level 2: no solid floor under the start at column 1, row 16"},

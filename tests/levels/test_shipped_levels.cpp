@@ -146,6 +146,8 @@ TEST(MapBuilder, RefusesBrokenSources) {
 
 TEST(ShippedLevels, CheckerSolvesEveryLevelAndWritesTheCommittedSolutions) {
     scoped_workdir dir;
+    // The committed forgiving routes are what the checker measures.
+    run("mkdir -p solutions && cp -r " + SOURCE + "/levels/solutions/forgiving solutions/");
     command_result_t r = run(std::string(GLIMMERPATH_LEVELCHECK) + " " + SOURCE +
                              "/assets/map.map --solutions solutions");
     ASSERT_EQ(r.status, 0) << r.out;
@@ -153,6 +155,20 @@ TEST(ShippedLevels, CheckerSolvesEveryLevelAndWritesTheCommittedSolutions) {
         std::string line = "level " + std::to_string(level) + ": solved in ";
         EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
     }
+    // Every jump press of each level's forgiving route may move by the
+    // level's bound, earlier or later, and the level is still finished.
+    const int bounds[] = {5, 5, 5, 3, 3, 3, 2};
+    for (int level = 0; level < 7; ++level) {
+        std::string head = "level " + std::to_string(level) + ": forgiving route in ";
+        size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        size_t window = r.out.find("window +-", at);
+        ASSERT_NE(window, std::string::npos) << r.out;
+        int frames = std::atoi(r.out.c_str() + window + 9);
+        EXPECT_GE(frames, bounds[level]) << "level " << level << "\n" << r.out;
+    }
+    for (const char* unfair : {"UNFAIR", "TOO TIGHT", "NO FORGIVING ROUTE"})
+        EXPECT_EQ(r.out.find(unfair), std::string::npos) << r.out;
     const char* files[] = {"level0.txt", "level1.txt", "level2.txt", "level3.txt", "level4.txt",
                            "level5.txt", "level6.txt", "full_run.txt"};
     for (const char* f : files) {

@@ -296,3 +296,35 @@ TEST_F(SeamOnX, OpenGlAndSoftwareRenderersDrawTheSamePicture) {
     }
     if (compared == 0) GTEST_SKIP() << "no OpenGL renderer on this display";
 }
+
+// The window of the software renderer is sent only the part of a frame that
+// changed: what the X server shows must still be each frame whole.
+TEST_F(SeamOnX, TheWindowShowsEveryFrameWholeWhenOnlyChangesAreSent) {
+    constexpr int w = 160, h = 80, side = 20;
+    InitWindow(w, h, "Glimmerpath");
+    ASSERT_NE(rl_window(), nullptr);
+    if (std::strcmp(rl_window_renderer_name(), "software") != 0)
+        GTEST_SKIP() << "the window has the " << rl_window_renderer_name() << " renderer";
+    unsigned long id = x_window_of(rl_window());
+    ASSERT_NE(id, 0u);
+    for (int f = 0; f < 8; ++f) {
+        // A still grid of opaque squares, one square that blinks, one that moves.
+        for (int y = 0; y < h; y += side)
+            for (int x = 0; x < w; x += side)
+                DrawRectangle(x, y, side, side,
+                              Color{static_cast<unsigned char>(x), static_cast<unsigned char>(y * 3), 90, 255});
+        if (f % 3 == 1) DrawRectangle(60, 20, side, side, Color{250, 250, 250, 255});
+        DrawRectangle(5 + 17 * f, 50, 12, 12, Color{255, 0, 0, 255});
+        DrawRectangle(0, 0, w, h, Color{0, 0, 0, 100});
+        EndDrawing();
+        std::vector<uint8_t> want(size_t(w) * h * 4);
+        ASSERT_EQ(SDL_RenderReadPixels(rl_draw_renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, want.data(), w * 4), 0);
+        command_result shot = x_run(x, "import -window " + std::to_string(id) + " -depth 8 rgb:-");
+        ASSERT_EQ(shot.status, 0);
+        ASSERT_EQ(shot.out.size(), size_t(w) * h * 3) << "frame " << f;
+        int differing = 0;
+        for (size_t i = 0; i < size_t(w) * h; ++i)
+            differing += std::memcmp(&want[i * 4], &shot.out[i * 3], 3) != 0;
+        EXPECT_EQ(differing, 0) << "frame " << f << ": the window differs from the frame";
+    }
+}

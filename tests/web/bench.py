@@ -3,9 +3,10 @@
 
 usage: bench.py WEB_BUILD DESKTOP_BUILD [SECONDS]
 
-Web: time from navigation start to the first frame (median of 5 loads),
-frames per second and the game's own work per frame while level 0 is
-played (Enter, then running right and jumping), the browser's main-thread
+Web: time from navigation start to the first frame (the first load, and
+the median of 4 reloads), the game's own work per frame on the menu, in
+level 0 standing and played (Enter, then running right and jumping) and in
+the pause overlay (Escape), frames per second, the browser's main-thread
 time per frame, the wasm memory and the JavaScript heap, and the site's size.
 Desktop: the same play in a real window under Xvfb: time to the window,
 CPU time per second and per frame at its 60 frames per second, and resident
@@ -46,16 +47,28 @@ def web(web_build, seconds):
             b.wait_for("window.Module && Module.rlweb && Module.rlweb.firstFrameAt > 0")
             loads.append(b.evaluate("Module.rlweb.firstFrameAt"))
         b.send("Performance.enable")
-        for key in ("ENTER",):
-            b.key(key, True)
-            b.key(key, False)
-        b.key("RIGHT", True)
 
         def sample():
             m = {x["name"]: x["value"] for x in b.send("Performance.getMetrics")["metrics"]}
             r = b.evaluate("({frames: Module.rlweb.frames, busy: Module.rlweb.busy.total,"
                            " busyFrames: Module.rlweb.busy.frames, now: performance.now()})")
             return m, r
+
+        def busy_per_frame(seconds):
+            m_a, r_a = sample()
+            time.sleep(seconds)
+            m_b, r_b = sample()
+            n = max(1, r_b["busyFrames"] - r_a["busyFrames"])
+            return ((r_b["busy"] - r_a["busy"]) / n,
+                    (m_b["TaskDuration"] - m_a["TaskDuration"]) * 1000 / max(1, r_b["frames"] - r_a["frames"]))
+
+        menu_ms, menu_task_ms = busy_per_frame(min(seconds, 3))
+        for key in ("ENTER",):
+            b.key(key, True)
+            b.key(key, False)
+        time.sleep(0.5)
+        still_ms, still_task_ms = busy_per_frame(min(seconds, 3))
+        b.key("RIGHT", True)
 
         m0, r0 = sample()
         b.evaluate("Module.rlweb.busy.max = 0; true")
@@ -68,6 +81,11 @@ def web(web_build, seconds):
         m1, r1 = sample()
         b.key("SPACE", False)
         b.key("RIGHT", False)
+        time.sleep(0.5)
+        b.key("ESCAPE", True)
+        b.key("ESCAPE", False)
+        time.sleep(0.5)
+        pause_ms, pause_task_ms = busy_per_frame(min(seconds, 3))
         frames = r1["frames"] - r0["frames"]
         elapsed_s = (r1["now"] - r0["now"]) / 1000
         busy_ms = (r1["busy"] - r0["busy"]) / max(1, r1["busyFrames"] - r0["busyFrames"])
@@ -81,10 +99,14 @@ def web(web_build, seconds):
         server.shutdown()
     raw, packed = site_size(os.path.join(web_build, "site"))
     print("web (headless Chromium):")
-    print("  first frame after navigation start: median %.0f ms (%s)" %
-          (statistics.median(loads), ", ".join("%.0f" % x for x in loads)))
+    print("  first frame after navigation start: first load %.0f ms, reloads median %.0f ms (%s)" %
+          (loads[0], statistics.median(loads[1:]), ", ".join("%.0f" % x for x in loads)))
+    print("  game's own work per frame: menu %.2f ms, level standing %.2f ms, pause overlay %.2f ms"
+          " (pause / level playing %.2f)" % (menu_ms, still_ms, pause_ms, pause_ms / busy_ms))
+    print("  browser main thread per frame (all tasks): menu %.2f ms, level standing %.2f ms,"
+          " pause overlay %.2f ms" % (menu_task_ms, still_task_ms, pause_task_ms))
     print("  frames per second while playing: %.1f (%d frames in %.1f s)" % (frames / elapsed_s, frames, elapsed_s))
-    print("  game's own work per frame: %.2f ms mean, %.2f ms worst" % (busy_ms, busy_max))
+    print("  game's own work per frame, level playing: %.2f ms mean, %.2f ms worst" % (busy_ms, busy_max))
     print("  browser main thread per frame (all tasks): %.2f ms" % task_ms)
     print("  memory: wasm %.0f MiB, JavaScript heap %.1f MiB" % (wasm_mb, heap_mb))
     print("  site: %d bytes, %d bytes gzipped" % (raw, packed))

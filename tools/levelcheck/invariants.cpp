@@ -1,7 +1,8 @@
 // The map's invariants: coin counts, the floor under every respawn, closed
 // window edges, no invisible solid cells in shown windows or under pits, no
 // exit or spikes in the completion room, spikes resting on something solid,
-// plain backdrop behind the texts drawn over the completion room and the menu.
+// plain backdrop behind the texts drawn over the completion room and the menu,
+// the shimmer only over hidden spikes.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -122,6 +123,28 @@ void check_spikes(const std::vector<uint8_t>& m, const window_t& w,
     }
 }
 
+// The shimmer marks hidden spikes and nothing else: each one floats in the
+// cell a hidden spike points into.
+void check_tells(const std::vector<uint8_t>& m, const window_t& w,
+                 std::vector<std::string>* out) {
+    static const int cols[] = {0, 0, -1, 1};  // up, down, left, right
+    static const int rows[] = {-1, 1, 0, 0};
+    for (uint row = 0; row < WINDOW_ROWS; ++row) {
+        for (uint col = 0; col < WINDOW_COLS; ++col) {
+            if (cell(m, w.left + col, w.top + row) != TILE_TELL) continue;
+            bool marks = false;
+            for (int kind = 0; kind < 4; ++kind) {
+                int sc = int(col) - cols[kind];
+                int sr = int(row) - rows[kind];
+                if (sc < 0 || sc >= int(WINDOW_COLS) || sr < 0 || sr >= int(WINDOW_ROWS)) continue;
+                marks = marks || cell(m, w.left + uint(sc), w.top + uint(sr)) ==
+                                     uint8_t(TILE_TRAP_HIDDEN_FIRST + kind);
+            }
+            if (!marks) out->push_back(at(w, "a shimmer that marks no hidden spike", col, row));
+        }
+    }
+}
+
 bool is_plain_backdrop(uint8_t id) { return id == 3 || id == 5 || id == 16; }
 
 // Text drawn over a window must stay readable: only plain backdrop behind it.
@@ -200,6 +223,7 @@ std::vector<std::string> map_problems(const std::vector<uint8_t>& m) {
         check_no_none(m, w, &out);
         check_fall_space(m, w, &out);
         check_spikes(m, w, &out);
+        if (n < LEVEL_COUNT) check_tells(m, w, &out);
     }
     check_no_none(m, window_of(8), &out);
     check_text_areas(m, &out);

@@ -64,6 +64,7 @@ struct search_limits_t {
     int candidates_per_coin = 4;
     int max_segments = 200;      // coin-to-coin searches per level
     int hold_frames = 1;         // inputs change only every this many frames
+    bool single_press = false;   // never hold jump for two holds running
 };
 
 // Searches the level of `start.level` for inputs that take exactly its coins,
@@ -87,6 +88,108 @@ replay_result_t replay_level(const play_state_t& start, const std::vector<uint8_
 // Steps `frames` idle frames from `start` (the completion room) and tells
 // whether the player ends standing at the start cell, neither dead nor fallen.
 bool rests_at_start(const play_state_t& start, int frames);
+
+// What one game step did.
+enum step_outcome_t : uint8_t {
+    STEP_MOVED,   // nothing but the player changed
+    STEP_COIN,    // one more coin taken
+    STEP_DIED,    // a counted death: a trap
+    STEP_LOST,    // fell out of the window and lost the coins taken
+    STEP_EXITED,  // the level's exit was taken
+};
+
+// A level played frame by frame from outside the search: play_begin puts
+// the game into `start`, play_frame runs one step with the given inputs
+// (the player record is the game's `p`), play_end puts the window back as
+// it was loaded. Deaths and falls respawn as in the game.
+void play_begin(const play_state_t& start);
+step_outcome_t play_frame(uint8_t inputs);
+void play_end();
+
+// The jump presses of a route: runs of frames that hold jump.
+struct press_t {
+    int first;   // frame index
+    int length;  // frames held
+};
+std::vector<press_t> jump_presses(const std::vector<uint8_t>& inputs);
+// The inputs with one press moved `by` frames (later when positive), its
+// length kept and every other input unchanged.
+std::vector<uint8_t> shift_press(const std::vector<uint8_t>& inputs, const press_t& press, int by);
+
+// A route counts as finished when it takes the exit without a death or a
+// fall, within its inputs and this many frames more of its last direction.
+constexpr int ROUTE_TAIL_FRAMES = 30;
+bool route_finishes(const play_state_t& start, const std::vector<uint8_t>& inputs,
+                    play_state_t* end, int* frames);
+// The largest n (up to reach) such that every shift of the press from -n to
+// n finishes the level; -1 when the unshifted route does not.
+int press_window(const play_state_t& start, const std::vector<uint8_t>& inputs,
+                 const press_t& press, int reach);
+std::vector<int> route_windows(const play_state_t& start, const std::vector<uint8_t>& inputs,
+                               int reach);
+
+struct forgiving_route_t {
+    bool found = false;
+    std::vector<uint8_t> inputs;
+    std::vector<int> windows;  // per press
+    int window = -1;           // the smallest of them (reach when there is no press)
+    int hold = 0;              // the coarse search's hold time it came from
+    play_state_t end{};
+};
+// The most forgiving route the checker finds from `start`: coarse searches
+// at a few hold times, each press then moved to the middle of its window;
+// the one whose smallest window is largest.
+forgiving_route_t find_forgiving_route(const play_state_t& start, const search_limits_t& base,
+                                       int reach);
+
+// A player entering a level and holding Right, Left or nothing for this long
+// must neither die nor fall out.
+constexpr int ARRIVAL_FRAMES = 60;
+// One line per held input that kills or drops the player out from `start`.
+std::vector<std::string> arrival_faults(const play_state_t& start);
+
+// The shimmer: the decoration that floats in the cell a hidden spike points
+// into, and nowhere else.
+constexpr uint8_t TILE_TELL = 14;
+constexpr uint8_t TILE_BACKDROP = 3;
+struct hidden_spike_t {
+    int col, row;            // in the level window
+    bool tell;               // its shimmer is in place
+    int tell_col, tell_row;  // where the shimmer belongs
+    bool on_route;           // the way found with every hidden spike cleared touches it
+};
+// The hidden spikes of start.level. Solves the level once more with them
+// cleared (on a copy of the map); the map is in use again afterwards.
+std::vector<hidden_spike_t> hidden_spikes(std::vector<uint8_t>* map_bytes,
+                                          const play_state_t& start,
+                                          const search_limits_t& limits);
+
+// The simulated new player's timing, in frames.
+struct bot_params_t {
+    int reaction_min = 12, reaction_max = 18;  // drawn anew for each attempt
+    int press_min = 4, press_max = 8;          // how long a jump press is held
+    double press_error = 3.0;                  // spread of a press's timing
+    long max_frames = 60L * 60 * 3;            // gives up on a level after this
+};
+struct bot_level_t {
+    bool finished = false;
+    int attempts = 0;  // 1 + deaths + falls + restarts
+    int restarts = 0;  // started again from the pause menu, lost
+    int deaths = 0;
+    int falls = 0;
+    long frames = 0;
+    play_state_t end{};
+};
+bot_level_t bot_play_level(const play_state_t& start, const std::vector<uint8_t>& route,
+                           uint64_t seed, const bot_params_t& params);
+
+// Plays the whole game `tries` times with the bot on the forgiving routes
+// and prints, per level, its attempts, deaths and time.
+void print_bot_table(const std::vector<std::vector<uint8_t>>& routes, int tries);
+
+// Per-frame inputs from replay-script text of LEFT, RIGHT and SPACE lines;
+// false on any other token.
+bool parse_script(const std::string& text, std::vector<uint8_t>* inputs);
 
 // Replay-script text: "COUNT TOKEN..." lines from per-frame inputs.
 std::string script_lines(const std::vector<uint8_t>& inputs);

@@ -2,17 +2,24 @@
 // level can be finished, writing the solutions as replay scripts.
 //
 //   glimmerpath-levelcheck [MAP] [--solutions DIR | --no-solutions] [--trace FILE]
-//                          [--map-only] [--hold K]
+//                          [--map-only] [--hold K] [--find-forgiving] [--bot TRIES]
 //
 // MAP defaults to assets/map.map, DIR to levels/solutions. --trace writes the
 // player's position after every frame of every solution ("level frame x y"),
 // for tools/levels/preview_map.py to draw. --map-only checks the invariants
 // without playing the levels. --hold K lets inputs change only every K frames,
 // a measure of how much timing slack the levels leave a player (solutions
-// found so are not written). Exit status 0 only when every check
+// found so are not written). Besides the shortest solutions it checks the
+// forgiving route of each level (DIR/forgiving/levelN.txt): that it finishes
+// and how far each of its jump presses may move; --find-forgiving searches
+// for those routes afresh and writes them. It also checks the arrivals and
+// lists the hidden spikes.
+// --bot TRIES plays the forgiving routes with the simulated new player that
+// many seeded times and prints its table. Exit status 0 only when every check
 // passes and every level is solved.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +36,10 @@ namespace {
 constexpr size_t MAX_MAP_BYTES = size_t(1) << 24;
 constexpr int COMPLETION_IDLE_FRAMES = 60;
 constexpr int END_IDLE_FRAMES = 30;
+constexpr int WINDOW_REACH = 8;  // shifts tried on each side of a press
+
+// The window every jump press of a level's forgiving route must keep.
+int window_bound(uint level) { return level < 3 ? 5 : level < 6 ? 3 : 2; }
 
 bool read_map(const char* path, std::vector<uint8_t>* out) {
     return file_read_whole(path, MAX_MAP_BYTES, out);
@@ -86,6 +97,88 @@ void print_level(uint level, const level_result_t& r, const window_counts_t& n, 
                     level, r.gave_up ? " (the search used up its budget)" : "");
 }
 
+std::string forgiving_script(uint level, const std::vector<uint8_t>& inputs) {
+    char head[320];
+    std::snprintf(head, sizeof head,
+                  "# Level %u's forgiving route in %zu frames, found by glimmerpath-levelcheck:\n"
+                  "# each jump press may start %d frames earlier or later and the level is\n"
+                  "# still finished. Starts where the previous level's forgiving route\n"
+                  "# leaves the player.\n",
+                  level, inputs.size(), window_bound(level));
+    return head + script_lines(inputs);
+}
+
+// Forgiving routes and their windows, arrivals, hidden spikes: true when
+// every level keeps its bounds.
+// The committed forgiving route of a level, or a fresh search's.
+forgiving_route_t forgiving_route(const play_state_t& start, const std::string& dir, bool search) {
+    if (search) return find_forgiving_route(start, search_limits_t{}, WINDOW_REACH);
+    forgiving_route_t fr;
+    std::vector<uint8_t> text;
+    std::string path = dir + "/forgiving/level" + std::to_string(start.level) + ".txt";
+    if (!file_read_whole(path.c_str(), MAX_MAP_BYTES, &text) ||
+        !parse_script(std::string(text.begin(), text.end()), &fr.inputs)) {
+        std::printf("level %u: cannot read the forgiving route %s\n", start.level, path.c_str());
+        return fr;
+    }
+    if (!route_finishes(start, fr.inputs, &fr.end, nullptr)) return fr;
+    fr.found = true;
+    fr.windows = route_windows(start, fr.inputs, WINDOW_REACH);
+    fr.window = WINDOW_REACH;
+    for (int w : fr.windows) fr.window = std::min(fr.window, w);
+    return fr;
+}
+
+bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>& arrivals,
+                    const std::string& dir, bool search,
+                    std::vector<std::vector<uint8_t>>* routes) {
+    bool ok = true;
+    search_limits_t limits;
+    play_state_t state = game_start_state();
+    for (uint level = 0; level < LEVEL_COUNT; ++level) {
+        forgiving_route_t fr = forgiving_route(state, dir, search);
+        int bound = window_bound(level);
+        if (!fr.found) {
+            std::printf("level %u: NO FORGIVING ROUTE THAT FINISHES\n", level);
+            ok = false;
+            routes->push_back({});
+            state = play_state_t{player_t{16.0f, 112.0f, 0, 0, 0, 0, 0, 0, 0}, level + 1, {}};
+            continue;
+        }
+        std::printf("level %u: forgiving route in %zu frames (%.1f s), %zu jump presses, "
+                    "window +-%d frames%s (bound %d)%s\n",
+                    level, fr.inputs.size(), double(fr.inputs.size()) / 60.0, fr.windows.size(),
+                    fr.window, fr.window >= WINDOW_REACH ? " or more" : "", bound,
+                    fr.window >= bound ? "" : " TOO TIGHT");
+        ok = ok && fr.window >= bound;
+        std::string each;
+        for (int w : fr.windows) each += " " + std::to_string(w);
+        std::printf("level %u:   each press:%s\n", level, each.c_str());
+        // Arrivals: as the forgiving and the shortest routes arrive, and
+        // standing still after a respawn.
+        play_state_t still{player_t{16.0f, 112.0f, 0, 0, 0, 0, 0, 0, 0}, level, {}};
+        for (const play_state_t& a : {state, arrivals[level], still}) {
+            for (const std::string& fault : arrival_faults(a)) {
+                std::printf("level %u: UNFAIR ARRIVAL: %s\n", level, fault.c_str());
+                ok = false;
+            }
+        }
+        for (const hidden_spike_t& h : hidden_spikes(bytes, state, limits)) {
+            const char* how = h.tell ? "shown by its shimmer" : "off the way through";
+            bool fair = h.tell || !h.on_route;
+            std::printf("level %u: hidden spike at column %d, row %d: %s%s%s\n", level, h.col,
+                        h.row, fair ? how : "ON THE WAY THROUGH WITH NO SHIMMER",
+                        h.on_route ? " (on the way through)" : " (off the way through)",
+                        fair ? "" : " UNFAIR");
+            ok = ok && fair;
+        }
+        std::fflush(stdout);
+        routes->push_back(fr.inputs);
+        state = fr.end;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +188,8 @@ int main(int argc, char** argv) {
     const char* trace_path = nullptr;
     bool map_only = false;
     int hold = 1;
+    int bot_tries = 0;
+    bool find = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-solutions") == 0) {
             write = false;
@@ -105,6 +200,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             write = false;
+        } else if (std::strcmp(argv[i], "--bot") == 0 && i + 1 < argc) {
+            bot_tries = std::atoi(argv[++i]);
+            if (bot_tries < 1 || bot_tries > 100000) {
+                std::fprintf(stderr, "glimmerpath-levelcheck: --bot takes 1 to 100000 tries\n");
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--find-forgiving") == 0) {
+            find = true;
         } else if (std::strcmp(argv[i], "--map-only") == 0) {
             map_only = true;
         } else if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc) {
@@ -114,7 +217,7 @@ int main(int argc, char** argv) {
         } else if (argv[i][0] == '-') {
             std::fprintf(stderr,
                          "usage: glimmerpath-levelcheck [MAP] [--solutions DIR | --no-solutions] "
-                         "[--trace FILE] [--map-only] [--hold K]\n");
+                         "[--trace FILE] [--map-only] [--hold K] [--find-forgiving] [--bot TRIES]\n");
             return 2;
         } else {
             map_path = argv[i];
@@ -142,9 +245,11 @@ int main(int argc, char** argv) {
     limits.hold_frames = hold;
     play_state_t state = game_start_state();
     std::vector<std::vector<uint8_t>> solved;
+    std::vector<play_state_t> arrivals;
     size_t frames = 0;
     std::string trace;
     for (uint level = 0; level < LEVEL_COUNT; ++level) {
+        arrivals.push_back(state);
         level_result_t r = solve_level(state, limits);
         replay_result_t check = replay_level(state, r.inputs);
         bool verified = r.solved && check.exited && !check.died;
@@ -166,6 +271,9 @@ int main(int argc, char** argv) {
             state = play_state_t{player_t{16.0f, 112.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0}, level + 1, {}};
         }
     }
+    std::vector<std::vector<uint8_t>> forgiving;
+    if (hold == 1) ok = check_fairness(&bytes, arrivals, solutions, find, &forgiving) && ok;
+    if (bot_tries > 0 && forgiving.size() == LEVEL_COUNT) print_bot_table(forgiving, bot_tries);
     if (!rests_at_start(state, COMPLETION_IDLE_FRAMES)) {
         std::printf("completion room: the player does not come to rest at the start\n");
         ok = false;
@@ -186,6 +294,10 @@ int main(int argc, char** argv) {
             written = write_text(solutions + "/level" + std::to_string(level) + ".txt",
                                  level_script(level, solved[level])) && written;
         written = write_text(solutions + "/full_run.txt", full_run_script(solved)) && written;
+        if (find) mkdir((solutions + "/forgiving").c_str(), 0755);
+        for (uint level = 0; find && level < LEVEL_COUNT; ++level)
+            written = write_text(solutions + "/forgiving/level" + std::to_string(level) + ".txt",
+                                 forgiving_script(level, forgiving[level])) && written;
         if (!written) {
             std::printf("cannot write the solutions into %s\n", solutions.c_str());
             return 1;

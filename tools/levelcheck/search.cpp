@@ -64,14 +64,6 @@ void restore(const level_ctx_t& ctx, const play_state_t& s) {
     p = s.p;
 }
 
-enum step_outcome_t : uint8_t {
-    STEP_MOVED,   // nothing but the player changed
-    STEP_COIN,    // one more coin taken
-    STEP_DIED,    // a counted death: a trap
-    STEP_LOST,    // fell out of the window and lost the coins taken
-    STEP_EXITED,  // the level's exit was taken
-};
-
 step_outcome_t step(uint8_t inputs) {
     uint level_before = level_no;
     uint deaths_before = p.deaths;
@@ -189,6 +181,8 @@ std::vector<found_t> search_segment(search_run_t& run, const play_state_t& base,
         }
         ++run.states;
         for (uint8_t in : INPUT_ORDER) {
+            // One hold of jump per press: no jump that lives on a held landing.
+            if (run.limits->single_press && (in & node.input & INPUT_JUMP)) continue;
             if (dirty) restore(ctx, base);
             dirty = false;
             p = node.p;
@@ -378,6 +372,21 @@ bool rests_at_start(const play_state_t& start, int frames) {
     restore(ctx, play_state_t{start.p, start.level, {}});
     return calm;
 }
+
+namespace {
+level_ctx_t play_ctx;
+play_state_t play_from;
+}  // namespace
+
+void play_begin(const play_state_t& start) {
+    play_ctx = make_ctx(start.level);
+    play_from = start;
+    restore(play_ctx, start);
+}
+
+step_outcome_t play_frame(uint8_t inputs) { return step(inputs); }
+
+void play_end() { restore(play_ctx, play_state_t{play_from.p, play_from.level, {}}); }
 
 std::string script_lines(const std::vector<uint8_t>& inputs) {
     std::string out;

@@ -143,7 +143,11 @@ void EndDrawing() {
     // The closing frame after the script's end is nobody's to see.
     if (replay_frame < replay_frame_count) {
         trace_write_frame(replay_frame, replay_frame_sounds);
-        if (drawing_wanted()) take_shots();
+        if (drawing_wanted()) {
+            // The frame is shown, as a window's would be.
+            rl_draw_flush();
+            take_shots();
+        }
     }
     replay_frame_sounds.clear();
 
