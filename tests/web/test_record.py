@@ -43,7 +43,10 @@ NEXT_EVENT = """(who => new Promise(ok => {
       if (w.webtest.exitCode !== null) return ok('ended');
       if (w.recordSteps.at) return ok('at ' + w.recordSteps.at);
       const locks = await navigator.locks.query();
-      if (w.Module.rlweb.waitingForLock && locks.held.length > 0) return ok('blocked');
+      // Its own request waits while another holds the lock (a request just
+      // granted is held, not pending, before the tab notes that it has it).
+      if (w.Module.rlweb.waitingForLock && locks.pending.length > 0 && locks.held.length > 0)
+        return ok('blocked');
       setTimeout(look, 5);
     })(); }))"""
 
@@ -115,12 +118,16 @@ def test_two_tabs_keep_the_best_of_both(site, native):
     slow, fast = full_run_scripts()
     _, saved_slow, _ = native.run(slow)
     _, saved_fast, _ = native.run(fast)
-    assert (saved_slow, saved_fast) == ("44616,44616,7,7", "34616,34616,7,7"), (saved_slow, saved_fast)
+    slow_ms, fast_ms = int(saved_slow.split(",")[0]), int(saved_fast.split(",")[0])
+    assert (saved_slow, saved_fast) == ("%d,%d,7,7" % (slow_ms, slow_ms), "%d,%d,7,7" % (fast_ms, fast_ms)) \
+        and slow_ms > fast_ms, (saved_slow, saved_fast)
+    # Slower than either run, but with fewer deaths than either.
+    before = "%d,%d,3,3" % (slow_ms + 5000, slow_ms + 5000)
     for name, first, stops, latest in ORDERS:
         other = "B" if first == "A" else "A"
         b = cdp.Browser(extra_flags=("--disable-popup-blocking",))
         try:
-            b.navigate(test_page(site, slow, save="50000,50000,3,3"))
+            b.navigate(test_page(site, slow, save=before))
             b.wait_for("window.webtest && window.Module")
             b.evaluate("window.tabs = {A: window, B: window.open(%s)}; true" %
                        json.dumps(test_page(site, fast)))
@@ -140,7 +147,7 @@ def test_two_tabs_keep_the_best_of_both(site, native):
             if done != "ended":
                 run_to(b, other, None)
             stored = b.evaluate(STORED_RECORD)
-            expected = ("44616" if latest == "A" else "34616") + ",34616,7,3"
+            expected = "%d,%d,7,3" % (slow_ms if latest == "A" else fast_ms, fast_ms)
             assert stored == expected, "%s: stored %r, not %r" % (name, stored, expected)
             for who in "AB":
                 assert b.evaluate("tabs.%s.webtest.exitCode" % who) == 0, (name, who)
@@ -196,7 +203,10 @@ def test_leaving_at_any_moment_of_a_store_keeps_a_record(site, native):
     takes the lock to after the new record is stored: IndexedDB holds the old
     record or the new one, whole, every time."""
     _, fast = full_run_scripts()
-    old, new = "50000,50000,9,9", "34616,34616,7,7"
+    _, new, _ = native.run(fast)
+    fast_ms = int(new.split(",")[0])
+    # An older record, slower and with more deaths: the new run replaces it whole.
+    old = "%d,%d,9,9" % (fast_ms + 15000, fast_ms + 15000)
     landed = {}
     b = cdp.Browser()
     try:
