@@ -21,8 +21,10 @@ TEST_PACKAGES=(
 )
 
 # The browser build: Debian's Emscripten, stb, Chromium and the DevTools client.
+# chromium-sandbox is the setuid helper a normal user's Chromium falls back to
+# where it may not make user namespaces (a chroot, a locked-down kernel).
 WEB_PACKAGES=(
-  cmake make emscripten libstb-dev python3 chromium python3-websocket
+  cmake make emscripten libstb-dev python3 chromium chromium-sandbox python3-websocket
 )
 
 # The package check in a fresh Debian root (tests/desktop/clean_root_check.sh).

@@ -4,6 +4,8 @@
 # a headless browser, and the fuzzers' short runs. Every stage runs even when an earlier one failed; the end is a
 # line per stage and a total, and the exit status is non-zero if anything
 # failed.
+#   tools/test.sh            every stage
+#   tools/test.sh STAGE...   only these (normal, sanitized, web, fuzz)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -84,18 +86,49 @@ stage_fuzz() {
 }
 
 STAGES=(normal sanitized web fuzz)
+if [ $# -gt 0 ]; then
+  for name in "$@"; do
+    if [ "$(type -t "stage_$name")" != function ]; then
+      echo "tools/test.sh: no stage \"$name\" (the stages: ${STAGES[*]})" >&2
+      exit 2
+    fi
+  done
+  STAGES=("$@")
+fi
+
+# A whole number, or empty when the text is none.
+count_of() { [[ $1 =~ ^[0-9]+$ ]] && echo "$((10#$1))"; }
 
 # ---- Running them ----------------------------------------------------------
 
+# Each stage runs in a subshell of its own, so that nothing in one (an exit,
+# an unset name under set -u) can end the run before its closing line; its
+# counts come back through a file.
+counts_file=$(mktemp)
+trap 'rm -f "$counts_file"' EXIT
 summary=()
 all_passed=0
 all_failed=0
 for name in "${STAGES[@]}"; do
   echo "== $name"
-  passed=0 failed=0 skipped=0
   start=$SECONDS
-  if "stage_$name"; then
-    [ "$passed" -eq 0 ] && [ "$failed" -eq 0 ] && passed=1
+  : >"$counts_file"
+  (
+    passed=0 failed=0 skipped=0
+    "stage_$name"
+    status=$?
+    printf '%s\n' "$passed" "$failed" "$skipped" >"$counts_file"
+    exit "$status"
+  )
+  stage_status=$?
+  passed='' failed='' skipped=''
+  { read -r passed && read -r failed && read -r skipped; } <"$counts_file"
+  # Counts a stage could not give (it ended early, a cut-off log) are no counts.
+  passed=$(count_of "$passed") || passed=0
+  failed=$(count_of "$failed") || failed=1
+  skipped=$(count_of "$skipped") || skipped=0
+  if [ "$stage_status" -eq 0 ] && [ "$failed" -eq 0 ]; then
+    [ "$passed" -eq 0 ] && passed=1
     verdict=ok
   else
     [ "$failed" -eq 0 ] && failed=1
@@ -110,4 +143,5 @@ done
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 echo "$all_passed passed, $all_failed failed"
-[ "$all_failed" -eq 0 ]
+if [ "$all_failed" -eq 0 ]; then exit 0; fi
+exit 1

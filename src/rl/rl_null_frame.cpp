@@ -21,6 +21,11 @@ bool button_in(const null_frame_t& f, int gamepad, int button) {
 
 }  // namespace
 
+void null_next_frame(const null_frame_t& next) {
+    null_before = null_now;
+    null_now = next;
+}
+
 timeval null_time_of_frame(std::int64_t start_us, std::uint64_t k) {
     std::int64_t us = start_us + std::int64_t(k * 1000000u / 60u);
     timeval tv{};

@@ -34,6 +34,11 @@ struct null_frame_t {
 extern null_frame_t null_now;
 extern null_frame_t null_before;
 
+// Moves a run stepped by hand (the tests, the level checker) on to its next
+// frame: what null_now told becomes null_before and null_now is told next, so
+// a key held in both frames reads as held, not as pressed again.
+void null_next_frame(const null_frame_t& next);
+
 // The time of day in frame k of a run at 60 frames a second from start_us,
 // in whole microseconds.
 timeval null_time_of_frame(std::int64_t start_us, std::uint64_t k);

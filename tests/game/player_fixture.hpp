@@ -53,10 +53,11 @@ struct PlayerTest : ::testing::Test {
         audio_free();
         started = false;
     }
-    // One direct movement step with these keys held.
+    // One direct movement step with these keys held; the step before's keys
+    // are the previous frame's, so a key held on is not pressed again.
     void step(std::vector<int> keys = {}, float dt = 1.0f) {
         rec.script[rec.frame].keys = std::move(keys);
-        rec_refresh();
+        null_next_frame(rec_told(rec.frame));
         update_player(dt, map);
     }
     void put(uint level, uint col, uint row, u8 id) { fixture_put(cells, level, col, row, id); }

@@ -81,6 +81,8 @@ void rec_begin(std::vector<rec_input_t> script);
 // Tells the seam again what the frame being built holds: after setting
 // rec.frame by hand or changing the script of that frame or the one before.
 void rec_refresh();
+// What script frame `frame` tells the null seam (its keys, taps, buttons, axes).
+null_frame_t rec_told(uint32_t frame);
 // A script of n frames holding nothing.
 std::vector<rec_input_t> rec_idle(size_t n);
 // Events of one kind in one frame (or every frame for frame -1).

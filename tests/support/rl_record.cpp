@@ -100,6 +100,8 @@ void rec_refresh() {
     null_before = rec.frame > 0 ? told(rec.frame - 1) : null_frame_t{};
 }
 
+null_frame_t rec_told(uint32_t frame) { return told(frame); }
+
 std::vector<rec_input_t> rec_idle(size_t n) { return std::vector<rec_input_t>(n); }
 
 std::vector<rec_event_t> rec_find(rec_kind_t kind, int64_t frame) {

@@ -5,6 +5,7 @@ and talks to one page: navigation, JavaScript, real key events, screenshots,
 and every console message and uncaught exception the page produces.
 """
 import base64
+import collections
 import functools
 import http.server
 import json
@@ -20,6 +21,7 @@ import urllib.request
 import websocket  # Debian's python3-websocket
 
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
+STDERR_LINES_SHOWN = 20
 
 # KeyboardEvent.code, key and the legacy key code of the keys the tests press.
 KEYS = {
@@ -66,22 +68,29 @@ class Browser:
             "--disable-renderer-backgrounding", "--disable-background-timer-throttling",
             "--disable-backgrounding-occluded-windows",
         ]
+        # Root has no setuid sandbox to drop into; a normal user's Chromium
+        # uses user namespaces, or chromium-sandbox where it may not.
         if os.geteuid() == 0:
             flags.append("--no-sandbox")
         self.proc = subprocess.Popen([CHROMIUM, *flags, *extra_flags, "about:blank"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        # Chromium names its DevTools port on standard error once it listens;
+        # a reader thread keeps its last lines, to show why when it does not.
+        self.stderr_tail = collections.deque(maxlen=STDERR_LINES_SHOWN)
+        lines = queue.Queue()
+        self.stderr_reader = threading.Thread(target=self._read_stderr, args=(lines,), daemon=True)
+        self.stderr_reader.start()
         port = None
         deadline = time.monotonic() + 60
-        # Chromium names its DevTools port on standard error once it listens.
         while port is None:
-            line = self.proc.stderr.readline()
-            if not line:
-                if self.proc.poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError("chromium did not start its DevTools endpoint")
-                continue
+            try:
+                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                line = None
+            if line is None:  # it closed standard error, or the minute is up
+                self._fail_to_start()
             if "DevTools listening on ws://" in line:
                 port = int(line.split("ws://127.0.0.1:")[1].split("/")[0])
-        threading.Thread(target=self._drain_stderr, daemon=True).start()
         with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port) as r:
             pages = [t for t in json.load(r) if t["type"] == "page"]
         self.ws = websocket.create_connection(pages[0]["webSocketDebuggerUrl"], suppress_origin=True)
@@ -97,9 +106,26 @@ class Browser:
         self.send("Log.enable")
         self.send("Page.enable")
 
-    def _drain_stderr(self):
-        for _ in self.proc.stderr:
-            pass
+    def _read_stderr(self, lines):
+        """Keeps Chromium's last lines of standard error; hands each to
+        `lines` until the DevTools line came, and None at its end."""
+        for line in self.proc.stderr:
+            self.stderr_tail.append(line.rstrip("\n"))
+            if lines is not None:
+                lines.put(line)
+                if "DevTools listening on ws://" in line:
+                    lines = None
+        if lines is not None:
+            lines.put(None)
+
+    def _fail_to_start(self):
+        self.proc.kill()
+        status = self.proc.wait()
+        self.stderr_reader.join(10)
+        shutil.rmtree(self.profile, ignore_errors=True)
+        tail = "\n".join("    " + line for line in self.stderr_tail) or "    (nothing)"
+        raise RuntimeError("chromium did not start its DevTools endpoint (exit status %s); "
+                           "the last lines of its standard error:\n%s" % (status, tail))
 
     def _read(self):
         while True:

@@ -348,27 +348,33 @@ def test_gamepad(site, native):
 
 
 def test_hidden_page_is_no_long_frame(site, native):
-    """A stall of the page counts as the long frame it is, as on the
-    desktop; time while the page is hidden (no animation frames come) does
-    not: the frame after it has an ordinary length."""
+    """A stall of the page counts as a long frame, as on the desktop; time
+    while the page is hidden (no animation frames come) does not: the frame
+    after it is an ordinary one. Judged by the frame times the game itself
+    is given (GetFrameTime, as the page lists them), not by a clock here."""
+    ordinary = 1 / 60
+    # Busy for 600 ms inside the page, between two of its frames, then lists
+    # the frame times from the next frame on; `hide` makes it a hidden stretch.
+    stall = ("(() => { const hide = %s;"
+             " const seen = (h) => { Object.defineProperty(document, 'hidden',"
+             "   {configurable: true, get: () => h}); document.dispatchEvent(new Event('visibilitychange')); };"
+             " if (hide) seen(true);"
+             " const end = performance.now() + 600; while (performance.now() < end) {}"
+             " if (hide) { seen(false); delete document.hidden; }"
+             " Module.rlweb.frameTimes = []; return true; })()")
     b = cdp.Browser()
     try:
         b.navigate(site.base + "/site/index.html")
         b.wait_for("Module.rlweb && Module.rlweb.frames > 5")
-        stall = ("(() => { Module.rlweb.longestFrame = 0; const end = performance.now() + 600;"
-                 " while (performance.now() < end) {} return Module.rlweb.frames; })()")
-        frames = b.evaluate(stall)
-        b.wait_for("Module.rlweb.frames > %d + 2" % frames)
-        long_frame = b.evaluate("Module.rlweb.longestFrame")
-        assert long_frame > 0.5, "a 600 ms stall gave no frame longer than %.3f s" % long_frame
-        b.evaluate("Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});"
-                   " document.dispatchEvent(new Event('visibilitychange')); true")
-        frames = b.evaluate(stall)
-        b.evaluate("delete document.hidden; document.dispatchEvent(new Event('visibilitychange')); true")
-        b.wait_for("Module.rlweb.frames > %d + 2" % frames)
-        longest = b.evaluate("Module.rlweb.longestFrame")
-        # Far below the 0.6 s away, with room for a busy machine.
-        assert longest < 0.3, "a frame after the hidden time lasted %.3f s" % longest
+        for hide in (False, True):
+            b.evaluate(stall % ("true" if hide else "false"))
+            after = b.wait_for("Module.rlweb.frameTimes.length > 0 && Module.rlweb.frameTimes")[0]
+            if hide:
+                assert abs(after - ordinary) < 1e-6, \
+                    "the frame after a hidden stretch was given %.4f s, not %.4f s" % (after, ordinary)
+            else:
+                assert after > 1.5 * ordinary, \
+                    "the frame after a 600 ms stall was given only %.4f s" % after
         no_console_errors(b)
     finally:
         b.close()

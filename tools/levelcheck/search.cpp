@@ -68,7 +68,9 @@ step_outcome_t step(uint8_t inputs) {
     uint level_before = level_no;
     uint deaths_before = p.deaths;
     int coins_before = p.coins;
-    null_now.keys = held_keys[inputs & 7];
+    null_frame_t next = null_now;
+    next.keys = held_keys[inputs & 7];
+    null_next_frame(next);
     update_game(1.0f);
     if (level_no != level_before) return STEP_EXITED;
     if (p.deaths != deaths_before) return STEP_DIED;
