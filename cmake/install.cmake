@@ -12,7 +12,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 # checked libc calls in optimized builds, and a global offset table made
 # read-only before the game starts.
 if(NOT GLIMMERPATH_SANITIZE)
-  foreach(part glimmer rl_sdl rl_sdl_draw glimmerpath)
+  foreach(part glimmer glimmer_file rl_sdl rl_sdl_draw rl_sound_length glimmerpath)
     if(TARGET ${part})
       target_compile_definitions(${part} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
     endif()

@@ -10,7 +10,7 @@
 namespace {
 
 // Coins each level's exit asks for; the completion room and beyond ask none.
-constexpr std::array<uint, 7> LEVEL_COINS = {3, 6, 10, 11, 14, 10, 10};
+constexpr std::array<uint, LEVEL_COUNT> LEVEL_COINS = {3, 6, 10, 11, 14, 10, 10};
 
 }  // namespace
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint COMPLETION_ROOM = 7;
-
 // The tile whose top-left corner lies nearest the player's, and its cell. A
 // player flung past the 64-bit range stands on nothing.
 u8 tile_under_player(uint* x, int* y) {
@@ -36,17 +34,17 @@ u8 tile_under_player(uint* x, int* y) {
 void apply_tile_rule(u8 id, uint x, int y) {
     if (id == TILE_EXIT) {
         if (int64_t(p.coins) == int64_t(get_level_coins(level_no))) next_level();
-    } else if (id == TILE_COIN || id == TILE_COIN_ALT) {
+    } else if (tile_is_coin(id)) {
         collect_coin(x, uint(y));
         // The pickup sounds at half the level of the other effects.
         sfx_level = 0.5;
         audio_sfx_play(SFX_PICKUP);
         sfx_level = 1.0;
     } else {
-        bool hidden = id >= TILE_TRAP_HIDDEN_FIRST && id <= TILE_TRAP_HIDDEN_LAST;
-        bool trap = id >= TILE_TRAP_FIRST && id <= TILE_TRAP_LAST;
+        bool hidden = tile_is_hidden_trap(id);
+        bool trap = tile_is_trap(id);
         // A hidden trap is revealed for good before it kills.
-        if (hidden) set_map(map, x, uint(y), u8(id + 6));
+        if (hidden) set_map(map, x, uint(y), tile_trap_shown(id));
         if (hidden || trap) {
             p.vy = 0;
             p.vx = 0;

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "file/file.hpp"
 #include "game/panic.hpp"
 #include "game/state.hpp"
 #include "platform/tex.hpp"
-#include "rl/rl_file.hpp"
 
 size_t map_size = 0;
 

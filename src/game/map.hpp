@@ -20,10 +20,32 @@ enum : u8 {
     TILE_TRAP_LAST = 74,
 };
 
+// What a tile id does to the player: solid scenery stops it, a coin is
+// taken, a spike kills (a hidden one is first shown for good).
+constexpr bool tile_is_solid(u8 id) { return id <= TILE_SOLID_MAX; }
+constexpr bool tile_is_coin(u8 id) { return id == TILE_COIN || id == TILE_COIN_ALT; }
+constexpr bool tile_is_trap(u8 id) { return id >= TILE_TRAP_FIRST && id <= TILE_TRAP_LAST; }
+constexpr bool tile_is_hidden_trap(u8 id) {
+    return id >= TILE_TRAP_HIDDEN_FIRST && id <= TILE_TRAP_HIDDEN_LAST;
+}
+// The spike a hidden one shows once touched.
+constexpr u8 tile_trap_shown(u8 hidden) {
+    return u8(hidden + (TILE_TRAP_FIRST - TILE_TRAP_HIDDEN_FIRST));
+}
+
 constexpr uint MAP_WIDTH = 240;
 constexpr uint MAP_HEIGHT = 136;
+// One window of the map, what the screen shows at a time.
 constexpr uint WINDOW_COLS = 30;
 constexpr uint WINDOW_ROWS = 17;
+
+// The windows: the levels side by side along the map's top, the completion
+// room after the last, and the menu's backdrop in the bottom-right corner,
+// at column 210, row 119.
+constexpr uint LEVEL_COUNT = 7;
+constexpr uint COMPLETION_ROOM = LEVEL_COUNT;
+constexpr uint MENU_WINDOW_COLUMN = MAP_WIDTH - WINDOW_COLS;
+constexpr uint MENU_WINDOW_ROW = MAP_HEIGHT - WINDOW_ROWS;
 
 // Bytes in the loaded map buffer; cells past it read as 0 and are never written.
 extern size_t map_size;

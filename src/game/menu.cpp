@@ -17,10 +17,6 @@ constexpr uint MENU_PLAY = 0;
 constexpr uint MENU_SCORES = 1;
 constexpr uint MENU_EXIT = 2;
 
-// The map's bottom-right window is the menu's picture.
-constexpr uint MENU_WINDOW_COLUMN = 210;
-constexpr uint MENU_WINDOW_ROW = 119;
-
 void choose(uint item) {
     switch (item) {
     case MENU_PLAY:

@@ -16,8 +16,6 @@ namespace {
 constexpr float RUN_SPEED = 1.3f;
 constexpr double GRAVITY = 0.3;  // added in double, stored back as float
 constexpr float JUMP_SPEED = 3.5f;
-constexpr float SPAWN_X = 16.0f;
-constexpr float SPAWN_Y = 112.0f;
 constexpr int DEATH_SHAKE = 8;
 constexpr uint ANIMATION_PERIOD = 20;
 
@@ -38,7 +36,7 @@ char solid(const u8* map_data, float x, float y) {
     uint column = 0;
     cell_low32(cell_of(y), &row);
     cell_low32(double(level_no * WINDOW_COLS) + cell_of(x), &column);
-    return get_map(map_data, column, int(row)) <= TILE_SOLID_MAX ? 1 : 0;
+    return tile_is_solid(get_map(map_data, column, int(row))) ? 1 : 0;
 }
 
 void update_player(float dt, u8* map_data) {

@@ -13,11 +13,16 @@ enum player_sprite : int {
     IDLE_2 = 264,
 };
 
+// Where the player starts each level and respawns: column 2, row 14 of the
+// level window, in logical pixels.
+constexpr float SPAWN_X = 16.0f;
+constexpr float SPAWN_Y = 112.0f;
+
 // One step: bounds, input, side, floor, jump, ceiling, move by dt.
 void update_player(float dt, u8* map_data);
 // Whether the map cell under logical point (x, y) of the level window is solid.
 char solid(const u8* map_data, float x, float y);
-// Respawn at (16, 112); flag counts a death and shakes; silent plays nothing.
+// Respawn at (SPAWN_X, SPAWN_Y); flag counts a death and shakes; silent plays nothing.
 void die(int flag, int silent);
 void shake_screen(int amount);
 // This frame's sprite id; flips the animation toggle every 20 frames.

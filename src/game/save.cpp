@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "file/file.hpp"
+#include "file/save_path.hpp"
 #include "game/state.hpp"
-#include "rl/rl_file.hpp"
-#include "rl/rl_save_path.hpp"
 
 namespace {
 

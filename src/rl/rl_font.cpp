@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
+#include "file/file.hpp"
 #include "rl/rl.hpp"
 #include "rl/rl_draw_core.hpp"
-#include "rl/rl_file.hpp"
 #include "rl/rl_ttf_check.hpp"
 
 #pragma GCC diagnostic push

@@ -1,14 +1,15 @@
 // What both input halves keep alike, the SDL2 seam's and the browser's: the
-// size of their key and button tables, the stick's dead zone, the point past
-// which a trigger counts as its button, the gamepad's buttons, and the press
-// edge of a key or button. The game never includes this.
+// size of their key tables (the null seam's frame record takes it too) and
+// button tables, the stick's dead zone, the point past which a trigger counts
+// as its button, the gamepad's buttons, and the press edge of a key or
+// button. The game never includes this.
 #ifndef GLIMMERPATH_RL_INPUT_CORE_HPP
 #define GLIMMERPATH_RL_INPUT_CORE_HPP
 
 #include "rl/rl.hpp"
 
-// Slots in the key table, above every KEY_* value.
-constexpr int RL_KEY_SLOTS = 512;
+// Slots in a key table, one per KEY_* value: 0 to KEY_KB_MENU, the highest.
+constexpr int RL_KEY_SLOTS = KEY_KB_MENU + 1;
 // Slots in a pad's button table, one per GAMEPAD_BUTTON_* value.
 constexpr int RL_BUTTON_SLOTS = GAMEPAD_BUTTON_RIGHT_THUMB + 1;
 // A stick reads 0 until it leaves this much of its -1..1 travel.

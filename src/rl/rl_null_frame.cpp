@@ -1,6 +1,6 @@
 // The null seam's answers to a frame: input, frame time, close requests and
 // the time of day, all read from null_now and null_before.
-#include "rl/rl_null.hpp"
+#include "rl/rl_null_frame.hpp"
 
 null_frame_t null_now;
 null_frame_t null_before;
@@ -8,11 +8,11 @@ null_frame_t null_before;
 namespace {
 
 bool key_in(const null_frame_t& f, int key) {
-    return key >= 0 && key < NULL_KEY_SLOTS && f.keys.test(std::size_t(key));
+    return key >= 0 && key < RL_KEY_SLOTS && f.keys.test(std::size_t(key));
 }
 
 bool tapped_in(const null_frame_t& f, int key) {
-    return key >= 0 && key < NULL_KEY_SLOTS && f.taps.test(std::size_t(key));
+    return key >= 0 && key < RL_KEY_SLOTS && f.taps.test(std::size_t(key));
 }
 
 bool button_in(const null_frame_t& f, int gamepad, int button) {

@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "file/file.hpp"
 #include "rl/rl.hpp"
-#include "rl/rl_file.hpp"
 #include "rl/rl_sdl.hpp"
 #include "rl/rl_sound_length.hpp"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "file/file.hpp"
 #include "rl/rl.hpp"
-#include "rl/rl_file.hpp"
 #include "rl/rl_web.hpp"
 
 #pragma GCC diagnostic push

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "rl/rl_file.hpp"
-#include "rl/rl_save_path.hpp"
+#include "file/file.hpp"
+#include "file/save_path.hpp"
 #include "rl/rl_web.hpp"
 
 namespace {

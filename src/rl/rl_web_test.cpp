@@ -33,7 +33,8 @@ std::uint64_t frame_count = 0;  // of the script; 0 in step mode
 script_cursor_t cursor;
 script_line_t line;
 std::uint64_t line_frames_left = 0;
-frame_input_t held, previous;
+null_frame_t held, previous;
+double held_units = -1.0;  // the line's DT=, if any
 std::uint64_t frame = 0;  // the frame about to be built
 bool started = false;
 
@@ -72,35 +73,33 @@ timeval time_of_frame(std::uint64_t k) {
 
 void load_frame_inputs() {
     previous = held;
-    if (frame >= frame_count) {
-        held = frame_input_t{};
-        return;
-    }
+    held = null_frame_t{};
+    held_units = -1.0;
+    if (frame >= frame_count) return;
     if (line_frames_left == 0) {
         script_error_t err;
-        if (next_script_line(&cursor, &line, &err) != SCRIPT_LINE) {
-            held = frame_input_t{};
-            return;
-        }
+        if (next_script_line(&cursor, &line, &err) != SCRIPT_LINE) return;
         line_frames_left = line.count;
     }
     --line_frames_left;
     held = line.input;
+    held_units = line.frame_units;
 }
 
 // This frame's length: the line's own DT= or the page's dt.
 void set_frame_time() {
-    rl_web_fixed_dt = held.frame_units >= 0.0 ? held.frame_units : config.dt;
+    rl_web_fixed_dt = held_units >= 0.0 ? held_units : config.dt;
 }
 
 // After the seam's poll: the script's keys for this frame, as key events,
 // and its gamepad buttons and stick, as the replay runner gives them.
 void apply_script_inputs() {
     if (config.step) return;
-    for (int k = 1; k < SCRIPT_KEY_SLOTS; ++k)
+    for (int k = 1; k < RL_KEY_SLOTS; ++k)
         if (held.keys.test(size_t(k)) != previous.keys.test(size_t(k)))
             rl_web_key_event(k, held.keys.test(size_t(k)));
-    rl_web_script_pad(held.buttons, held.lx, held.ly);
+    rl_web_script_pad(held.buttons, held.axes[GAMEPAD_AXIS_LEFT_X],
+                      held.axes[GAMEPAD_AXIS_LEFT_Y]);
 }
 
 void frame_end() {

@@ -10,7 +10,7 @@ uint8_t& window_cell(std::vector<uint8_t>& m, unsigned w, unsigned col, unsigned
 
 std::vector<uint8_t> fixture_map() {
     std::vector<uint8_t> m(size_t(MAP_WIDTH) * MAP_HEIGHT, 5);
-    for (unsigned w = 0; w < 8; ++w) {
+    for (unsigned w = 0; w <= COMPLETION_ROOM; ++w) {
         for (unsigned row = 0; row < WINDOW_ROWS; ++row) {
             for (unsigned col = 0; col < WINDOW_COLS; ++col) {
                 uint8_t id = 3;
@@ -19,7 +19,7 @@ std::vector<uint8_t> fixture_map() {
                 window_cell(m, w, col, row) = id;
             }
         }
-        if (w < 7) {
+        if (w < LEVEL_COUNT) {
             // Spikes resting on the ceiling and the walls, off the way.
             window_cell(m, w, 12, 1) = 72;
             window_cell(m, w, 1, 5) = 74;
@@ -29,7 +29,8 @@ std::vector<uint8_t> fixture_map() {
             window_cell(m, w, FIXTURE_EXIT_COL, 14) = 57;
         }
     }
-    for (unsigned row = 119; row < MAP_HEIGHT; ++row)
-        for (unsigned col = 210; col < MAP_WIDTH; ++col) m[size_t(row) * MAP_WIDTH + col] = 16;
+    for (unsigned row = MENU_WINDOW_ROW; row < MAP_HEIGHT; ++row)
+        for (unsigned col = MENU_WINDOW_COLUMN; col < MAP_WIDTH; ++col)
+            m[size_t(row) * MAP_WIDTH + col] = 16;
     return m;
 }

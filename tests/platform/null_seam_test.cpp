@@ -58,7 +58,7 @@ TEST(NullSeam, KeysAndButtonsOutsideTheirRangesAreNeverHeld) {
     null_begin({f, f});
     EXPECT_TRUE(IsKeyDown(KEY_KP_EQUAL));
     EXPECT_FALSE(IsKeyDown(-1));
-    EXPECT_FALSE(IsKeyDown(NULL_KEY_SLOTS));
+    EXPECT_FALSE(IsKeyDown(RL_KEY_SLOTS));
     EXPECT_FALSE(IsGamepadButtonDown(0, 32));
     EXPECT_FALSE(IsGamepadButtonDown(0, -1));
     EXPECT_EQ(GetGamepadAxisMovement(0, GAMEPAD_AXIS_LEFT_X), -1.0f);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rl/rl_file.hpp"
+#include "file/file.hpp"
 #include "testdir.hpp"
 
 namespace {

@@ -150,16 +150,16 @@ TEST(Script, LinesHoldTheirInputs) {
 
     EXPECT_EQ(lines[2].count, 1u);
     EXPECT_TRUE(lines[2].input.keys.none());
-    EXPECT_EQ(lines[2].input.lx, -1.0f);
-    EXPECT_EQ(lines[2].input.ly, 0.25f);
+    EXPECT_EQ(lines[2].input.axes[GAMEPAD_AXIS_LEFT_X], -1.0f);
+    EXPECT_EQ(lines[2].input.axes[GAMEPAD_AXIS_LEFT_Y], 0.25f);
     EXPECT_EQ(lines[2].input.buttons, (1u << 7) | (1u << 3));  // right face down, left face down
     EXPECT_TRUE(lines[2].input.close);
 
     EXPECT_EQ(lines[3].count, 7u);
     EXPECT_TRUE(lines[3].input.keys.test(340));  // LEFT_SHIFT
     EXPECT_TRUE(lines[3].input.keys.test(336));  // KP_EQUAL
-    EXPECT_EQ(lines[3].input.lx, 0.5f);
-    EXPECT_EQ(lines[3].input.ly, 0.0f);
+    EXPECT_EQ(lines[3].input.axes[GAMEPAD_AXIS_LEFT_X], 0.5f);
+    EXPECT_EQ(lines[3].input.axes[GAMEPAD_AXIS_LEFT_Y], 0.0f);
     EXPECT_EQ(lines[3].input.buttons, (1u << 6) | (1u << 4) | (1u << 2) | (1u << 1));
     EXPECT_FALSE(lines[3].input.close);
 }
@@ -177,13 +177,13 @@ TEST(Script, LinesHoldTheirOwnFrameTimes) {
     for (const dt_case& c : cases) {
         std::vector<script_line_t> lines = read_all(c.line);
         ASSERT_EQ(lines.size(), 1u) << c.line;
-        EXPECT_EQ(lines[0].input.frame_units, c.units) << c.line;
+        EXPECT_EQ(lines[0].frame_units, c.units) << c.line;
     }
     // One line's frame time is not the next one's.
     std::vector<script_line_t> lines = read_all("2 DT=3\n2\n");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].input.frame_units, 3.0);
-    EXPECT_LT(lines[1].input.frame_units, 0.0);
+    EXPECT_EQ(lines[0].frame_units, 3.0);
+    EXPECT_LT(lines[1].frame_units, 0.0);
 }
 
 TEST(Script, FrameLengthsReadAsTheDtOptionReadsThem) {

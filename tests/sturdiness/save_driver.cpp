@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file/file.hpp"
 #include "game/save.hpp"
 #include "game/state.hpp"
-#include "rl/rl_file.hpp"
 
 namespace {
 

@@ -11,14 +11,16 @@
 #include <vector>
 
 #include "rl/rl.hpp"
-#include "rl/rl_null.hpp"
+#include "rl/rl_null_frame.hpp"
 
-// What is held during one frame.
+// What is held during one frame, as a test writes it: lists of codes where
+// the null seam's frame (null_frame_t) holds bits, and a time of day in µs.
+// Each frame is turned into a null_frame_t when the seam reaches it.
 struct rec_input_t {
     std::vector<int> keys;       // KEY_* held
     std::vector<int> taps;       // KEY_* that went down and up inside this frame
     std::vector<int> buttons;    // GAMEPAD_BUTTON_* of gamepad 0 held
-    float axes[6] = {0, 0, 0, 0, 0, 0};
+    float axes[NULL_AXES] = {};
     float frame_time = 1.0f / 60.0f;  // what GetFrameTime() answers in this frame
     bool close = false;          // the window manager asks to close
     int64_t clock_us = -1;       // time of day in µs; -1: start + frame * 1e6 / 60
@@ -53,7 +55,7 @@ struct rec_state_t {
     uint32_t frame = 0;                // the frame being built
     bool audio_device = true;          // whether InitAudioDevice finds a device
     bool window_ok = true;             // false: InitWindow fails like no display
-    int64_t clock_start_us = 1000000000LL * 1000000LL;
+    int64_t clock_start_us = NULL_CLOCK_START_US;
     std::vector<rec_event_t> events;
     std::vector<std::string> calls;    // lifecycle calls, in order, with their argument
     int window_width = 0;

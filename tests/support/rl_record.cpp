@@ -33,9 +33,9 @@ null_frame_t told(uint32_t frame) {
     const rec_input_t& in = frame_input(frame);
     null_frame_t f;
     for (int key : in.keys)
-        if (key >= 0 && key < NULL_KEY_SLOTS) f.keys.set(size_t(key));
+        if (key >= 0 && key < RL_KEY_SLOTS) f.keys.set(size_t(key));
     for (int key : in.taps)
-        if (key >= 0 && key < NULL_KEY_SLOTS) f.taps.set(size_t(key));
+        if (key >= 0 && key < RL_KEY_SLOTS) f.taps.set(size_t(key));
     for (int button : in.buttons)
         if (button >= 0 && button < 32) f.buttons |= 1u << button;
     for (int a = 0; a < NULL_AXES; ++a) f.axes[a] = in.axes[a];

@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "file/save_path.hpp"
+#include "fuzz_input.hpp"
 #include "fuzz_support.hpp"
 #include "game/loop.hpp"
 #include "game/map.hpp"
 #include "game/state.hpp"
-#include "rl/rl_save_path.hpp"
-#include "fuzz_input.hpp"
 
 namespace {
 

@@ -23,8 +23,8 @@ void check_line(const script_line_t& line, std::string_view text) {
     // The count's text lies within the script.
     FUZZ_CHECK(line.count_token.data() >= text.data() &&
                line.count_token.data() + line.count_token.size() <= text.data() + text.size());
-    FUZZ_CHECK(std::isfinite(line.input.lx) && line.input.lx >= -1.0f && line.input.lx <= 1.0f);
-    FUZZ_CHECK(std::isfinite(line.input.ly) && line.input.ly >= -1.0f && line.input.ly <= 1.0f);
+    for (float stick : {line.input.axes[GAMEPAD_AXIS_LEFT_X], line.input.axes[GAMEPAD_AXIS_LEFT_Y]})
+        FUZZ_CHECK(std::isfinite(stick) && stick >= -1.0f && stick <= 1.0f);
     FUZZ_CHECK(!line.input.keys.test(0));  // KEY_NULL is never held
     for (int button = 0; button < 32; ++button)
         if (line.input.buttons & (std::uint32_t(1) << button))

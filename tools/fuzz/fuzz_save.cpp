@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "file/save_path.hpp"
 #include "fuzz_support.hpp"
 #include "game/save.hpp"
 #include "game/state.hpp"
-#include "rl/rl_save_path.hpp"
 
 namespace {
 

@@ -11,10 +11,6 @@
 
 namespace {
 
-bool is_hidden_trap(uint8_t id) {
-    return id >= TILE_TRAP_HIDDEN_FIRST && id <= TILE_TRAP_HIDDEN_LAST;
-}
-
 // The cell a hidden spike points into: where its shimmer floats.
 void tell_cell(uint8_t id, int col, int row, int* tc, int* tr) {
     static const int cols[] = {0, 0, -1, 1};  // up, down, left, right
@@ -76,7 +72,7 @@ std::vector<hidden_spike_t> hidden_spikes(std::vector<uint8_t>* map_bytes,
     for (int row = 0; row < int(WINDOW_ROWS); ++row) {
         for (int col = 0; col < int(WINDOW_COLS); ++col) {
             uint8_t id = window_cell(*map_bytes, level, col, row);
-            if (!is_hidden_trap(id)) continue;
+            if (!tile_is_hidden_trap(id)) continue;
             hidden_spike_t h{col, row, false, 0, 0, false};
             tell_cell(id, col, row, &h.tell_col, &h.tell_row);
             h.tell = window_cell(*map_bytes, level, h.tell_col, h.tell_row) == TILE_TELL;

@@ -4,6 +4,7 @@
 // plain backdrop behind the texts drawn over the completion room and the menu,
 // the shimmer only over hidden spikes.
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,6 @@ namespace {
 
 constexpr uint FALL_ROWS = 6;  // rows under an open bottom cell that a faller passes
 
-bool is_solid(uint8_t id) { return id <= TILE_SOLID_MAX; }
-bool is_coin(uint8_t id) { return id == TILE_COIN || id == TILE_COIN_ALT; }
-bool is_trap(uint8_t id) { return id >= TILE_TRAP_FIRST && id <= TILE_TRAP_LAST; }
-bool is_hidden_trap(uint8_t id) {
-    return id >= TILE_TRAP_HIDDEN_FIRST && id <= TILE_TRAP_HIDDEN_LAST;
-}
-
 struct window_t {
     const char* name;
     uint left;
@@ -31,8 +25,9 @@ struct window_t {
 window_t window_of(uint n) {
     static const char* const names[] = {"level 0", "level 1", "level 2", "level 3",
                                         "level 4", "level 5", "level 6", "completion room"};
-    if (n < 8) return {names[n], WINDOW_COLS * n, 0};
-    return {"menu", MENU_LEFT, MENU_TOP};
+    static_assert(std::size(names) == COMPLETION_ROOM + 1, "a name for every level");
+    if (n <= COMPLETION_ROOM) return {names[n], WINDOW_COLS * n, 0};
+    return {"menu", MENU_WINDOW_COLUMN, MENU_WINDOW_ROW};
 }
 
 uint8_t cell(const std::vector<uint8_t>& m, uint col, uint row) {
@@ -48,7 +43,7 @@ std::string at(const window_t& w, const char* what, uint col, uint row) {
 
 // The cell a spike's base must rest on, as an offset from the spike.
 void spike_base(uint8_t id, int* dc, int* dr) {
-    int kind = is_hidden_trap(id) ? id - TILE_TRAP_HIDDEN_FIRST : id - TILE_TRAP_FIRST;
+    int kind = tile_is_hidden_trap(id) ? id - TILE_TRAP_HIDDEN_FIRST : id - TILE_TRAP_FIRST;
     static const int cols[] = {0, 0, 1, -1};  // up, down, left, right
     static const int rows[] = {1, -1, 0, 0};
     *dc = cols[kind];
@@ -58,11 +53,12 @@ void spike_base(uint8_t id, int* dc, int* dr) {
 void check_spawn_floor(const std::vector<uint8_t>& m, const window_t& w,
                        std::vector<std::string>* out) {
     uint8_t spawn = cell(m, w.left + SPAWN_COL, w.top + SPAWN_ROW);
-    if (is_solid(spawn) || is_trap(spawn) || is_hidden_trap(spawn) || spawn == TILE_EXIT)
+    if (tile_is_solid(spawn) || tile_is_trap(spawn) || tile_is_hidden_trap(spawn) ||
+        spawn == TILE_EXIT)
         out->push_back(at(w, "the start cell is not open", SPAWN_COL, SPAWN_ROW));
     for (uint row = SPAWN_ROW + 1; row <= SPAWN_ROW + 2; ++row)
         for (uint col = SPAWN_COL - 1; col <= SPAWN_COL + 1; ++col)
-            if (!is_solid(cell(m, w.left + col, w.top + row)))
+            if (!tile_is_solid(cell(m, w.left + col, w.top + row)))
                 out->push_back(at(w, "no solid floor under the start", col, row));
 }
 
@@ -70,7 +66,7 @@ void check_edges(const std::vector<uint8_t>& m, const window_t& w,
                  std::vector<std::string>* out) {
     for (uint col : {0u, WINDOW_COLS - 1})
         for (uint row = 0; row < WINDOW_ROWS; ++row)
-            if (!is_solid(cell(m, w.left + col, w.top + row)))
+            if (!tile_is_solid(cell(m, w.left + col, w.top + row)))
                 out->push_back(at(w, "the window's edge is open", col, row));
 }
 
@@ -88,12 +84,12 @@ void check_fall_space(const std::vector<uint8_t>& m, const window_t& w,
                       std::vector<std::string>* out) {
     uint bottom = w.top + WINDOW_ROWS - 1;
     for (uint col = 0; col < WINDOW_COLS; ++col) {
-        if (is_solid(cell(m, w.left + col, bottom))) continue;
+        if (tile_is_solid(cell(m, w.left + col, bottom))) continue;
         for (uint dc = 0; dc < 3; ++dc) {
             if (w.left + col + dc == 0 || w.left + col + dc > MAP_WIDTH) continue;
             uint c = w.left + col + dc - 1;  // one column each side
             for (uint row = bottom + 1; row <= bottom + FALL_ROWS && row < MAP_HEIGHT; ++row) {
-                if (!is_solid(cell(m, c, row))) continue;
+                if (!tile_is_solid(cell(m, c, row))) continue;
                 char buf[160];
                 std::snprintf(buf, sizeof buf,
                               "%s: a solid cell at map column %u, row %u below the open "
@@ -110,14 +106,14 @@ void check_spikes(const std::vector<uint8_t>& m, const window_t& w,
     for (uint row = 0; row < WINDOW_ROWS; ++row) {
         for (uint col = 0; col < WINDOW_COLS; ++col) {
             uint8_t id = cell(m, w.left + col, w.top + row);
-            if (!is_trap(id) && !is_hidden_trap(id)) continue;
+            if (!tile_is_trap(id) && !tile_is_hidden_trap(id)) continue;
             int dc = 0;
             int dr = 0;
             spike_base(id, &dc, &dr);
             int bc = int(col) + dc;
             int br = int(row) + dr;
             bool inside = bc >= 0 && bc < int(WINDOW_COLS) && br >= 0 && br < int(WINDOW_ROWS);
-            if (!inside || !is_solid(cell(m, w.left + uint(bc), w.top + uint(br))))
+            if (!inside || !tile_is_solid(cell(m, w.left + uint(bc), w.top + uint(br))))
                 out->push_back(at(w, "spikes with nothing solid at their base", col, row));
         }
     }
@@ -149,16 +145,16 @@ bool is_plain_backdrop(uint8_t id) { return id == 3 || id == 5 || id == 16; }
 
 // Text drawn over a window must stay readable: only plain backdrop behind it.
 struct text_area_t {
-    uint window;  // 7 the completion room, 8 the menu
+    uint window;  // COMPLETION_ROOM or MENU_WINDOW
     uint first_col, last_col, first_row, last_row;
     const char* text;
 };
 
 constexpr text_area_t TEXT_AREAS[] = {
     {COMPLETION_ROOM, 6, 23, 7, 10, "the completion message"},
-    {8, 8, 21, 6, 11, "the menu entries"},
-    {8, 0, 4, 16, 16, "the bottom line"},
-    {8, 19, 29, 16, 16, "the bottom line"},
+    {MENU_WINDOW, 8, 21, 6, 11, "the menu entries"},
+    {MENU_WINDOW, 0, 4, 16, 16, "the bottom line"},
+    {MENU_WINDOW, 19, 29, 16, 16, "the bottom line"},
 };
 
 void check_text_areas(const std::vector<uint8_t>& m, std::vector<std::string>* out) {
@@ -182,10 +178,10 @@ window_counts_t count_window(const std::vector<uint8_t>& m, uint window) {
     for (uint row = 0; row < WINDOW_ROWS; ++row) {
         for (uint col = 0; col < WINDOW_COLS; ++col) {
             uint8_t id = cell(m, w.left + col, w.top + row);
-            n.coins += is_coin(id);
+            n.coins += tile_is_coin(id);
             n.exits += id == TILE_EXIT;
-            n.traps += is_trap(id);
-            n.hidden_traps += is_hidden_trap(id);
+            n.traps += tile_is_trap(id);
+            n.hidden_traps += tile_is_hidden_trap(id);
         }
     }
     return n;
@@ -225,7 +221,7 @@ std::vector<std::string> map_problems(const std::vector<uint8_t>& m) {
         check_spikes(m, w, &out);
         if (n < LEVEL_COUNT) check_tells(m, w, &out);
     }
-    check_no_none(m, window_of(8), &out);
+    check_no_none(m, window_of(MENU_WINDOW), &out);
     check_text_areas(m, &out);
     return out;
 }

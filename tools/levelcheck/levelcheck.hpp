@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "game/map.hpp"
+#include "game/player.hpp"
 #include "game/state.hpp"
 
-constexpr uint LEVEL_COUNT = 7;
-constexpr uint COMPLETION_ROOM = 7;  // the window after the last level
-constexpr uint MENU_LEFT = 210;
-constexpr uint MENU_TOP = 119;
-constexpr uint SPAWN_COL = 2;
-constexpr uint SPAWN_ROW = 14;
+// The menu's backdrop, numbered after the completion room among the windows
+// the invariants check.
+constexpr uint MENU_WINDOW = COMPLETION_ROOM + 1;
+// The cell the player starts each level in, in window cells.
+constexpr uint SPAWN_COL = uint(SPAWN_X) / 8;
+constexpr uint SPAWN_ROW = uint(SPAWN_Y) / 8;
 
 // One frame's held inputs: a set of these bits.
 enum : uint8_t {

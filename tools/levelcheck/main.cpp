@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "file/file.hpp"
 #include "game/map.hpp"
 #include "levelcheck.hpp"
-#include "rl/rl_file.hpp"
 
 namespace {
 
@@ -142,7 +142,7 @@ bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>
             std::printf("level %u: NO FORGIVING ROUTE THAT FINISHES\n", level);
             ok = false;
             routes->push_back({});
-            state = play_state_t{player_t{16.0f, 112.0f, 0, 0, 0, 0, 0, 0, 0}, level + 1, {}};
+            state = play_state_t{player_t{SPAWN_X, SPAWN_Y, 0, 0, 0, 0, 0, 0, 0}, level + 1, {}};
             continue;
         }
         std::printf("level %u: forgiving route in %zu frames (%.1f s), %zu jump presses, "
@@ -156,7 +156,7 @@ bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>
         std::printf("level %u:   each press:%s\n", level, each.c_str());
         // Arrivals: as the forgiving and the shortest routes arrive, and
         // standing still after a respawn.
-        play_state_t still{player_t{16.0f, 112.0f, 0, 0, 0, 0, 0, 0, 0}, level, {}};
+        play_state_t still{player_t{SPAWN_X, SPAWN_Y, 0, 0, 0, 0, 0, 0, 0}, level, {}};
         for (const play_state_t& a : {state, arrivals[level], still}) {
             for (const std::string& fault : arrival_faults(a)) {
                 std::printf("level %u: UNFAIR ARRIVAL: %s\n", level, fault.c_str());
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
         } else {
             ok = false;
             // Go on with the next level from a plain respawn.
-            state = play_state_t{player_t{16.0f, 112.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0}, level + 1, {}};
+            state = play_state_t{player_t{SPAWN_X, SPAWN_Y, 0, 0, 0, 0, 0, 0, 0}, level + 1, {}};
         }
     }
     std::vector<std::vector<uint8_t>> forgiving;

@@ -17,7 +17,7 @@
 namespace {
 
 // The keys each set of input bits holds.
-std::bitset<NULL_KEY_SLOTS> held_keys[8];
+std::bitset<RL_KEY_SLOTS> held_keys[8];
 
 // Inputs tried from every state: moving before standing, walking before
 // jumping, so that the first path found looks like a player's.
@@ -45,7 +45,7 @@ level_ctx_t make_ctx(uint level) {
         for (uint col = 0; col < WINDOW_COLS; ++col) {
             uint8_t id = get_map(map, ctx.left + col, int(row));
             ctx.window.push_back(id);
-            if (id == TILE_COIN || id == TILE_COIN_ALT) ctx.coins.push_back({ctx.left + col, row});
+            if (tile_is_coin(id)) ctx.coins.push_back({ctx.left + col, row});
         }
     }
     ctx.found = snapshot_game_state();
@@ -370,7 +370,7 @@ bool rests_at_start(const play_state_t& start, int frames) {
         step_outcome_t outcome = step(0);
         if (outcome != STEP_MOVED) calm = false;
     }
-    calm = calm && p.x == 16.0f && p.y == 112.0f && p.vy == 0.0f && level_no == start.level;
+    calm = calm && p.x == SPAWN_X && p.y == SPAWN_Y && p.vy == 0.0f && level_no == start.level;
     restore(ctx, play_state_t{start.p, start.level, {}});
     return calm;
 }

@@ -20,8 +20,6 @@ int replay_shot_failures = 0;
 
 namespace {
 
-static_assert(SCRIPT_KEY_SLOTS == NULL_KEY_SLOTS, "a script names every key the seam knows");
-
 replay_options_t options;
 float frame_seconds = 1.0f / 60.0f;
 script_cursor_t cursor;
@@ -34,18 +32,13 @@ bool window_open = false;
 
 std::int64_t clock_start_us() { return options.clock_start_s * 1000000; }
 
-// What the null seam tells a frame that holds `input`.
-null_frame_t told(const frame_input_t& input) {
-    null_frame_t f;
-    f.keys = input.keys;
-    f.buttons = input.buttons;
-    f.axes[GAMEPAD_AXIS_LEFT_X] = input.lx;
-    f.axes[GAMEPAD_AXIS_LEFT_Y] = input.ly;
-    f.close = input.close;
+// What the null seam tells a frame of a line that holds `input`, lasting
+// frame_units 60ths of a second (< 0: the run's length).
+null_frame_t told(null_frame_t input, double frame_units) {
     // A line's own DT= holds for its frames, as --dt would.
-    f.frame_seconds = input.frame_units >= 0 ? float(input.frame_units / 60.0) : frame_seconds;
-    f.time_of_day = null_time_of_frame(clock_start_us(), replay_frame);
-    return f;
+    input.frame_seconds = frame_units >= 0 ? float(frame_units / 60.0) : frame_seconds;
+    input.time_of_day = null_time_of_frame(clock_start_us(), replay_frame);
+    return input;
 }
 
 // Moves the null seam on to script frame replay_frame; past the script's end
@@ -53,7 +46,7 @@ null_frame_t told(const frame_input_t& input) {
 void load_frame_inputs() {
     null_before = null_now;
     if (replay_frame >= replay_frame_count) {
-        null_now = told(frame_input_t{});
+        null_now = told(null_frame_t{}, -1.0);
         null_now.close = true;
         return;
     }
@@ -67,7 +60,7 @@ void load_frame_inputs() {
         line_frames_left = line.count;
     }
     --line_frames_left;
-    null_now = told(line.input);
+    null_now = told(line.input, line.frame_units);
 }
 
 bool drawing_wanted() { return next_shot < options.shots.size(); }

@@ -35,7 +35,7 @@ constexpr std::array<key_name_t, 6> PAD_NAMES = {{
 
 static_assert([] {
     for (const key_name_t& k : KEY_NAMES)
-        if (k.code <= 0 || k.code >= SCRIPT_KEY_SLOTS) return false;
+        if (k.code <= 0 || k.code >= RL_KEY_SLOTS) return false;
     return true;
 }());
 
@@ -124,9 +124,10 @@ bool parse_frame_time(std::string_view token, std::size_t line_no, double* value
     return true;
 }
 
-// Fills *input from the tokens after the count.
-bool parse_inputs(std::string_view rest, std::size_t line_no, frame_input_t* input,
+// Fills *line's inputs from the tokens after the count.
+bool parse_inputs(std::string_view rest, std::size_t line_no, script_line_t* line,
                   script_error_t* err) {
+    null_frame_t* input = &line->input;
     bool lx_seen = false;
     bool ly_seen = false;
     bool dt_seen = false;
@@ -136,11 +137,12 @@ bool parse_inputs(std::string_view rest, std::size_t line_no, frame_input_t* inp
             bool& seen = is_x ? lx_seen : ly_seen;
             if (seen) return fail(err, line_no, token, "stick axis given twice");
             seen = true;
-            if (!parse_stick(token, line_no, is_x ? &input->lx : &input->ly, err)) return false;
+            float* axis = &input->axes[is_x ? GAMEPAD_AXIS_LEFT_X : GAMEPAD_AXIS_LEFT_Y];
+            if (!parse_stick(token, line_no, axis, err)) return false;
         } else if (token.starts_with("DT=")) {
             if (dt_seen) return fail(err, line_no, token, "frame time given twice");
             dt_seen = true;
-            if (!parse_frame_time(token, line_no, &input->frame_units, err)) return false;
+            if (!parse_frame_time(token, line_no, &line->frame_units, err)) return false;
         } else if (token == "CLOSE") {
             input->close = true;
         } else if (int key = script_key_code(token); key >= 0) {
@@ -194,7 +196,7 @@ script_step_t next_script_line(script_cursor_t* cursor, script_line_t* out, scri
         script_line_t parsed;
         parsed.count_token = count_token;
         if (!parse_count(count_token, cursor->line_no, &parsed.count, err) ||
-            !parse_inputs(line, cursor->line_no, &parsed.input, err))
+            !parse_inputs(line, cursor->line_no, &parsed, err))
             return SCRIPT_ERROR;
         *out = std::move(parsed);
         return SCRIPT_LINE;

@@ -3,33 +3,26 @@
 #ifndef GLIMMERPATH_REPLAY_SCRIPT_HPP
 #define GLIMMERPATH_REPLAY_SCRIPT_HPP
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Key codes run from 0 to 348 (the highest raylib key code the game names).
-constexpr int SCRIPT_KEY_SLOTS = 349;
+#include "rl/rl_null_frame.hpp"
+
 // A whole script may hold at most this many frames.
 constexpr std::uint64_t SCRIPT_MAX_FRAMES = 100000000;
 // A frame lasts at most this many 60ths of a second (--dt and DT=).
 constexpr double SCRIPT_MAX_FRAME_UNITS = 1000000.0;
 
-// Everything held during one frame.
-struct frame_input_t {
-    std::bitset<SCRIPT_KEY_SLOTS> keys;  // by raylib key code
-    std::uint32_t buttons = 0;           // gamepad 0, bit n = raylib button n
-    float lx = 0.0f;                     // left stick, -1 .. 1
-    float ly = 0.0f;
-    bool close = false;                  // the window is asked to close
-    double frame_units = -1.0;           // DT=: lasts this many 60ths of a second; < 0: the run's
-};
-
-// One script line: COUNT frames holding `input`.
+// One script line: COUNT frames holding `input`. A line fills the keys,
+// gamepad 0's buttons, its left stick (-1 .. 1) and the close request; the
+// run gives each frame its length and time of day, a length the line's own
+// DT= overrides.
 struct script_line_t {
     std::uint64_t count = 0;
-    frame_input_t input;
+    null_frame_t input;
+    double frame_units = -1.0;     // DT=: each frame lasts this many 60ths of a second; < 0: the run's
     std::string_view count_token;  // the count as written, within the script's text
 };
 

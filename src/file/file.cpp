@@ -1,5 +1,5 @@
-// Files (see rl_file.hpp): bounded reading and the all-or-nothing replacement.
-#include "rl/rl_file.hpp"
+// Files (see file.hpp): bounded reading and the all-or-nothing replacement.
+#include "file/file.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 // Where the game keeps its record of play: one small file in the working
 // directory, which the game reads, writes and deletes, and which the
 // browser's seam mirrors into the page's persistent storage.
-#ifndef GLIMMERPATH_RL_SAVE_PATH_HPP
-#define GLIMMERPATH_RL_SAVE_PATH_HPP
+#ifndef GLIMMERPATH_FILE_SAVE_PATH_HPP
+#define GLIMMERPATH_FILE_SAVE_PATH_HPP
 
 #include <string_view>
 

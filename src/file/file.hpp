@@ -2,8 +2,8 @@
 // without ever waiting on a pipe, reads bounded by what the caller allows, a
 // forward reader through a fixed buffer, and a replacement that is all or
 // nothing. Paths are taken as given, relative to the working directory.
-#ifndef GLIMMERPATH_RL_FILE_HPP
-#define GLIMMERPATH_RL_FILE_HPP
+#ifndef GLIMMERPATH_FILE_HPP
+#define GLIMMERPATH_FILE_HPP
 
 #include <array>
 #include <cstddef>
