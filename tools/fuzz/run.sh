@@ -21,10 +21,12 @@ pids=()
 for t in "${targets[@]}"; do
   work=$build/work/$t
   mkdir -p "$work/corpus" "$work/artifacts"
-  # As in CMakeLists.txt: a seed of fuzz_sound decodes to 635 MB unless refused.
-  rss=2048
-  [ "$t" = fuzz_sound ] && rss=512
-  "$build/$t" -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout=20 -print_final_stats=1 \
+  # As in CMakeLists.txt: a seed of fuzz_sound decodes to 635 MB in one buffer
+  # unless refused, so no single allocation there may pass 256 MB.
+  malloc_limit=2048
+  [ "$t" = fuzz_sound ] && malloc_limit=256
+  "$build/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" \
+      -timeout=20 -print_final_stats=1 \
       -close_fd_mask=3 -artifact_prefix="$work/artifacts/" \
       "$work/corpus" "$root/tools/fuzz/corpus/$t" >"$work/log" 2>&1 &
   pids+=($!)
