@@ -59,6 +59,16 @@ EM_JS(int, webtest_frame_drawn, (double k), {
     return Module.webtestDrawn ? (Module.webtestDrawn(k) ? 1 : 0) : 0;
 });
 EM_ASYNC_JS(void, webtest_hold, (double k), { await Module.webtestHold(k); });
+// Yields to the page's other work through a message to itself, not a timer:
+// a tab in the background (the second of two tabs) has its timers held back
+// to one a second, and a script would then crawl there.
+EM_ASYNC_JS(void, webtest_breathe, (), {
+    await new Promise(function (done) {
+        var channel = new MessageChannel();
+        channel.port1.onmessage = function () { done(); };
+        channel.port2.postMessage(0);
+    });
+});
 EM_JS(void, webtest_script_ended, (double frames), {
     if (Module.webtestEnded) Module.webtestEnded(frames);
 });
@@ -133,7 +143,7 @@ void frame_end() {
         webtest_script_ended(double(frame));
     }
     // Let the page breathe now and then; a script runs as fast as it can.
-    if (frame % 16 == 0) emscripten_sleep(0);
+    if (frame % 16 == 0) webtest_breathe();
 }
 
 // Runs before main: the hook is set only when the page asks for it.
