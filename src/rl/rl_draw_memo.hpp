@@ -87,6 +87,10 @@ struct rl_draw_memo {
     bool intact = false;
 };
 
+// Takes one drawing call of the seam's API (ClearBackground, DrawRectangle,
+// DrawTexture, DrawTexturePro, here in rl_draw_memo.cpp): each drawing half
+// defines it, keeping the call in its memo.
+void rl_draw_add(const rl_draw_call& call);
 // Keeps call for the frame when the memo is on, or draws it at once.
 void rl_memo_add(rl_draw_memo* memo, const rl_memo_target& target, const rl_draw_call& call);
 // Draws what the frame holds, putting back the kept picture where it can,

@@ -146,11 +146,6 @@ rl_memo_target memo_target() {
     return t;
 }
 
-void add(const rl_draw_call& c) {
-    if (rl_draw_muted() || !rl_web_frame_bytes()) return;
-    rl_memo_add(&memo, memo_target(), c);
-}
-
 }  // namespace
 
 void rl_web_memo_reset(int w, int h) {
@@ -182,50 +177,8 @@ void rl_draw_set_memo(bool on) {
     memo.on = memo_wanted && frame_w > 0 && frame_h > 0;
 }
 
-// ---- The drawing calls -------------------------------------------------------
-
-void ClearBackground(Color color) {
-    rl_draw_call c{};
-    c.kind = rl_draw_kind::clear;
-    c.color = color;
-    add(c);
-}
-
-Color GetColor(unsigned int hexValue) {
-    return Color{static_cast<unsigned char>((hexValue >> 24) & 0xFF),
-                 static_cast<unsigned char>((hexValue >> 16) & 0xFF),
-                 static_cast<unsigned char>((hexValue >> 8) & 0xFF),
-                 static_cast<unsigned char>(hexValue & 0xFF)};
-}
-
-void DrawRectangle(int posX, int posY, int width, int height, Color color) {
-    if (width <= 0 || height <= 0) return;
-    rl_draw_call c{};
-    c.kind = rl_draw_kind::rect;
-    c.color = color;
-    c.x = posX;
-    c.y = posY;
-    c.w = width;
-    c.h = height;
-    add(c);
-}
-
-void DrawTexture(Texture2D texture, int posX, int posY, Color tint) {
-    DrawTexturePro(texture, Rectangle{0, 0, float(texture.width), float(texture.height)},
-                   Rectangle{float(posX), float(posY), float(texture.width), float(texture.height)},
-                   Vector2{0, 0}, 0.0f, tint);
-}
-
-void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin,
-                    float rotation, Color tint) {
-    if (texture.id == 0) return;
-    rl_draw_call c{};
-    c.kind = rl_draw_kind::texture;
-    c.texture_id = texture.id;
-    c.color = tint;
-    c.source = source;
-    c.dest = dest;
-    c.origin = origin;
-    c.rotation = rotation;
-    add(c);
+// Each drawing call of the seam's API reaches this half here.
+void rl_draw_add(const rl_draw_call& c) {
+    if (rl_draw_muted() || !rl_web_frame_bytes()) return;
+    rl_memo_add(&memo, memo_target(), c);
 }
