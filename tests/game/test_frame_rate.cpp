@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fixture.hpp"
+#include "player_fixture.hpp"
 #include "game/loop.hpp"
 #include "game/map.hpp"
 #include "game/player.hpp"
@@ -27,40 +27,8 @@ constexpr uint WALL_COL = 13;
 constexpr uint WALL_TOP_ROW = 11;
 constexpr float WALL_FACE = WALL_COL * 8.0f;
 
-struct FrameRateTest : ::testing::Test {
-    scoped_workdir dir;
-    std::vector<u8> cells = fixture_floors();
-    bool started = false;
-
-    void SetUp() override {
-        reset_game_state();
-        fixture_assets();
-        fixture_install(cells);
-        start(rec_idle(1));
-    }
-    void TearDown() override {
-        stop();
-        fixture_uninstall();
-        reset_game_state();
-    }
-    void start(std::vector<rec_input_t> script) {
-        stop();
-        rec_begin(std::move(script));
-        audio_init();
-        tex_load();
-        started = true;
-    }
-    void stop() {
-        if (!started) return;
-        tex_free();
-        audio_free();
-        started = false;
-    }
-    void step(std::vector<int> keys, float dt) {
-        rec.script[rec.frame].keys = std::move(keys);
-        rec_refresh();
-        update_player(dt, map);
-    }
+// The player tests' fixture, with a pit before a wall.
+struct FrameRateTest : PlayerTest {
     void dig_pit_before_wall() {
         for (uint col = PIT_FIRST_COL; col < WINDOW_COLS; ++col) {
             fixture_put(cells, 0, col, FIX_FLOOR_ROW, FIX_BACKGROUND);
