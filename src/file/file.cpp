@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,6 +198,19 @@ bool file_read(file_in_t* f, unsigned char* dst, size_t n) {
     return true;
 }
 
+uint64_t file_skip_any_of(file_in_t* f, std::string_view set) {
+    std::array<bool, 256> in{};
+    for (char c : set) in[static_cast<unsigned char>(c)] = true;
+    uint64_t taken = 0;
+    while (file_peek(f) >= 0) {
+        size_t from = f->pos;
+        while (f->pos < f->len && in[f->buffer[f->pos]]) ++f->pos;
+        taken += f->pos - from;
+        if (f->pos < f->len) break;
+    }
+    return taken;
+}
+
 bool file_read_whole(const char* path, size_t max_bytes, std::vector<unsigned char>* out) {
     file_in_t f;
     if (!file_open(path, &f)) return false;
@@ -219,48 +233,211 @@ void file_update_step(const char* step) {
     if (file_update_step_hook) file_update_step_hook(step);
 }
 
+// ---- The lock --------------------------------------------------------------
+
+int (*file_lock_flock)(int fd, int operation) = ::flock;
+
+namespace {
+
+int try_flock(int fd) {
+    int r;
+    while ((r = file_lock_flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return r;
+}
+
+bool same_file(int fd, const std::string& path) {
+    struct stat held {}, named {};
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+std::string host_name() {
+    std::array<char, 256> name{};
+    if (gethostname(name.data(), name.size() - 1) != 0) return "?";
+    return name.data();
+}
+
+// Whether a lock file held by presence was left by a program of this host
+// that is gone (killed in the middle of a save): "PID HOST".
+bool presence_lock_is_stale(int fd) {
+    std::array<char, 300> text{};
+    ssize_t n = pread(fd, text.data(), text.size() - 1, 0);
+    if (n <= 0) return false;  // being written by its maker
+    std::string_view s(text.data(), size_t(n));
+    size_t space = s.find(' ');
+    if (space == 0 || space == std::string_view::npos || space > 10) return false;
+    long long pid = 0;
+    for (char c : s.substr(0, space)) {
+        if (c < '0' || c > '9') return false;
+        pid = pid * 10 + (c - '0');
+    }
+    std::string_view host = s.substr(space + 1);
+    if (!host.empty() && host.back() == '\n') host.remove_suffix(1);
+    if (pid <= 0 || pid > INT_MAX || host != host_name()) return false;
+    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// The lock file at path: flocked where flock works, else made exclusively.
+file_lock_state_t try_lock_file(const std::string& path, file_lock_t* lock) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        bool made = true;
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            made = false;
+            fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) continue;  // released meanwhile
+            // Another player's lock file, made without read permission for us.
+            if (fd < 0 && errno == EACCES) return FILE_LOCK_BUSY;
+        }
+        if (fd < 0) {
+            lock->reason = std::strerror(errno);
+            return FILE_LOCK_NONE;
+        }
+        if (try_flock(fd) == 0) {
+            // Locked, but perhaps a file its holder removed as it let go.
+            if (!same_file(fd, path)) {
+                close(fd);
+                continue;
+            }
+            lock->fd = fd;
+            lock->file = path;
+            return FILE_LOCK_HELD;
+        }
+        int error = errno;
+        if (error == EWOULDBLOCK) {
+            close(fd);
+            return FILE_LOCK_BUSY;
+        }
+        // No flock here at all: being there is the lock.
+        if (made) {
+            std::string holder = std::to_string(getpid()) + " " + host_name() + "\n";
+            if (!write_all(fd, holder.data(), holder.size())) {
+                lock->reason = std::strerror(errno);
+                unlink(path.c_str());
+                close(fd);
+                return FILE_LOCK_NONE;
+            }
+            lock->fd = fd;
+            lock->file = path;
+            lock->by_presence = true;
+            return FILE_LOCK_HELD;
+        }
+        bool stale = presence_lock_is_stale(fd);
+        close(fd);
+        if (!stale) return FILE_LOCK_BUSY;
+        unlink(path.c_str());
+    }
+    return FILE_LOCK_BUSY;
+}
+
+}  // namespace
+
+file_lock_state_t file_lock_try(const std::string& folder, file_lock_t* lock) {
+    *lock = file_lock_t{};
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (try_flock(fd) == 0) {
+            lock->fd = fd;
+            return FILE_LOCK_HELD;
+        }
+        int error = errno;
+        close(fd);
+        if (error == EWOULDBLOCK) return FILE_LOCK_BUSY;
+    }
+    // The folder cannot be read, or refuses flock: a lock file in it.
+    return try_lock_file(folder + "/" + FILE_LOCK_NAME, lock);
+}
+
+void file_lock_release(file_lock_t* lock) {
+    // Removed while still held, so nobody takes a lock on a file on its way out.
+    if (lock->fd >= 0 && !lock->file.empty()) unlink(lock->file.c_str());
+    if (lock->fd >= 0) close(lock->fd);
+    *lock = file_lock_t{};
+}
+
+// ---- Updating --------------------------------------------------------------
+
+namespace {
+
+void lock_tried(file_update_t* u, file_lock_state_t state) {
+    u->lock_state = state;
+    if (state == FILE_LOCK_BUSY) file_update_step("busy");
+}
+
+void forget_read(file_update_t* u) {
+    if (u->read_fd >= 0) close(u->read_fd);
+    u->read_fd = -1;
+    u->read_none = false;
+}
+
+// Whether the target is still the file last opened for reading (or still
+// missing): the read file is held open, so its inode cannot be reused.
+bool target_unchanged(const file_update_t& u) {
+    struct stat now {};
+    bool there = lstat(u.target.c_str(), &now) == 0;
+    if (u.read_none) return !there && errno == ENOENT;
+    struct stat read {};
+    return there && fstat(u.read_fd, &read) == 0 && read.st_dev == now.st_dev &&
+           read.st_ino == now.st_ino;
+}
+
+}  // namespace
+
 bool file_update_begin(const char* path, file_update_t* u) {
     *u = file_update_t{};
     if (!link_target(path, &u->target, &u->reason)) return false;
-    u->folder_fd = open(folder_of(u->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A folder that cannot be opened for reading can still be written; the
-    // save goes on without the lock then.
-    if (u->folder_fd >= 0) {
-        while (flock(u->folder_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    u->kept = file_keeper != nullptr;
-    if (u->kept) file_keeper->begin(u->target);
-    file_update_step("locked");
+    lock_tried(u, file_lock_try(folder_of(u->target), &u->lock));
     return true;
+}
+
+file_lock_state_t file_update_lock_again(file_update_t* u) {
+    if (u->lock_state == FILE_LOCK_BUSY) lock_tried(u, file_lock_try(folder_of(u->target), &u->lock));
+    return u->lock_state;
+}
+
+bool file_update_open(file_update_t* u, file_in_t* f) {
+    if (!u->started) {
+        u->started = true;
+        u->kept = file_keeper != nullptr;
+        if (u->kept) file_keeper->begin(u->target);
+        file_update_step("locked");
+    }
+    forget_read(u);
+    bool opened = file_open(u->target.c_str(), f);
+    if (opened) u->read_fd = fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
+    u->read_none = !opened && f->error == ENOENT;
+    return opened;
 }
 
 void file_update_end(file_update_t* u) {
     if (u->kept) file_keeper->end();
     u->kept = false;
-    if (u->folder_fd >= 0) close(u->folder_fd);  // and with it the lock
-    u->folder_fd = -1;
+    forget_read(u);
+    file_lock_release(&u->lock);
 }
 
-bool file_remove(const char* path) {
+file_remove_t file_remove(const char* path, bool unlocked) {
     file_update_t u;
     u.target = path;
-    std::string folder = folder_of(u.target);
-    u.folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (u.folder_fd >= 0) {
-        while (flock(u.folder_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
+    lock_tried(&u, file_lock_try(folder_of(u.target), &u.lock));
+    if (u.lock_state == FILE_LOCK_BUSY && !unlocked) return FILE_REMOVE_BUSY;
     u.kept = file_keeper != nullptr;
     if (u.kept) file_keeper->begin(u.target);
     bool removed = unlink(path) == 0;
     if (removed && u.kept) file_keeper->keep(u.target, nullptr, 0, &u.reason);
     file_update_end(&u);
-    return removed;
+    return removed ? FILE_REMOVED : FILE_REMOVE_FAILED;
 }
 
-bool file_update_commit(file_update_t* u, const char* bytes, size_t n) {
-    if (u->folder_fd >= 0) remove_dead_scratch(u->folder_fd, u->target);
+file_commit_t file_update_commit(file_update_t* u, const char* bytes, size_t n) {
+    if (u->lock_state == FILE_LOCK_HELD) {
+        int folder = u->lock.file.empty()
+                         ? u->lock.fd
+                         : open(folder_of(u->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) remove_dead_scratch(folder, u->target);
+        if (folder >= 0 && folder != u->lock.fd) close(folder);
+    }
     // Past a file-size limit a write fails like one to a full disk, instead
     // of the signal ending the program.
     struct sigaction ignore {}, before {};
@@ -270,36 +447,58 @@ bool file_update_commit(file_update_t* u, const char* bytes, size_t n) {
     std::string temp;
     int fd = create_unique_beside(u->target, &temp);
     bool ok = fd >= 0;
+    bool changed = false;
     if (!ok) u->reason = std::strerror(errno);
     if (ok) {
-        // The new file keeps the old one's permissions (a record kept private stays so).
+        // The new file keeps the old one's group and permissions, so a record
+        // kept private stays so and one a group shares stays shared. The group
+        // is given where the player may give it (a group of theirs).
         struct stat st {};
-        if (stat(u->target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 0777);
+        if (stat(u->target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (fchown(fd, uid_t(-1), st.st_gid) != 0) {
+                // Not a group of this player's: the folder's rules decide.
+            }
+            fchmod(fd, st.st_mode & 0777);
+        }
         ok = write_all(fd, bytes, n);
         ok = fsync(fd) == 0 && ok;
         ok = close(fd) == 0 && ok;
         if (!ok) u->reason = std::strerror(errno);
         if (ok) file_update_step("written");
-        if (ok && std::rename(temp.c_str(), u->target.c_str()) != 0) {
+        // The last look before the rename: another program's record that
+        // landed meanwhile is folded in, not overwritten.
+        changed = ok && u->started && !target_unchanged(*u);
+        if (ok && !changed && std::rename(temp.c_str(), u->target.c_str()) != 0) {
             ok = false;
             u->reason = std::strerror(errno);
         }
-        if (!ok) unlink(temp.c_str());
+        if (!ok || changed) unlink(temp.c_str());
     }
     sigaction(SIGXFSZ, &before, nullptr);
+    if (changed) {
+        if (++u->changes < 16) return FILE_COMMIT_CHANGED;
+        u->reason = "changed by another program again and again";
+        file_update_end(u);
+        return FILE_COMMIT_FAILED;
+    }
     if (ok && u->kept && !file_keeper->keep(u->target, bytes, n, &u->reason)) ok = false;
     if (ok) {
         file_update_step("renamed");
-        int folder = u->folder_fd >= 0 ? u->folder_fd
-                                        : open(folder_of(u->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int folder = open(folder_of(u->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0) fsync(folder);
-        if (folder >= 0 && folder != u->folder_fd) close(folder);
+        if (folder >= 0) close(folder);
     }
     file_update_end(u);
-    return ok;
+    return ok ? FILE_COMMIT_DONE : FILE_COMMIT_FAILED;
 }
 
 bool file_replace(const char* path, const char* bytes, size_t n) {
     file_update_t u;
-    return file_update_begin(path, &u) && file_update_commit(&u, bytes, n);
+    if (!file_update_begin(path, &u)) return false;
+    for (int frame = 0; frame < FILE_LOCK_WAIT_FRAMES && u.lock_state == FILE_LOCK_BUSY; ++frame) {
+        timespec tick{0, 1000000000L / 60};
+        nanosleep(&tick, nullptr);
+        file_update_lock_again(&u);
+    }
+    return file_update_commit(&u, bytes, n) == FILE_COMMIT_DONE;
 }
