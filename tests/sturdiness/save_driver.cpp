@@ -9,7 +9,8 @@
 //   copy DIFF DEATHS   as save, stopping after the load and at each step of
 //                      the save: prints "at STEP" and goes on once a line
 //                      comes on standard input (a test interleaves copies)
-//   stop STEP DIFF DEATHS  as save, stopping itself (SIGSTOP) at STEP
+//   stop STEP DIFF DEATHS  as save, stopping itself (SIGSTOP) when it first
+//                      comes to STEP
 //   wipe               load save.dat, then wipe it as the Scores screen does
 //   bytes DIFF DEATHS  as save, printing the bytes read by the load and by
 //                      the save ("load N", "save N"), as the kernel counts them
@@ -48,9 +49,12 @@ void wait_at(const char* step) {
     if (!std::fgets(line, sizeof line, stdin)) std::exit(3);
 }
 
+// Stops at the first arrival at stop_step only.
 const char* stop_step = "";
 void stop_at(const char* step) {
-    if (std::strcmp(step, stop_step) == 0) raise(SIGSTOP);
+    if (std::strcmp(step, stop_step) != 0) return;
+    stop_step = "";
+    raise(SIGSTOP);
 }
 
 void next_frame() {
