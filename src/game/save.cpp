@@ -122,8 +122,8 @@ void show_record(const save_fields_t& r) {
 
 void note_lock_passed(const char* what) {
     std::fprintf(stderr,
-                 "WARNING: SAVE: Another copy of the game has held %s for a second; %s without "
-                 "waiting longer, so what that copy is writing now may be lost\n",
+                 "WARNING: SAVE: Another copy of the game is holding %s; %s without waiting "
+                 "longer, so what that copy is writing now may be lost\n",
                  SAVE_PATH, what);
 }
 
@@ -192,8 +192,12 @@ bool write_session(bool go_ahead) {
 // Removes the file, under the lock when it can be had; false while another
 // copy holds it and go_ahead is not set.
 bool remove_save(bool go_ahead) {
-    file_remove_t removed = file_remove(SAVE_DELETE_PATH, go_ahead);
-    if (removed == FILE_REMOVE_BUSY) return false;
+    file_remove_t removed = file_remove(SAVE_DELETE_PATH, false);
+    if (removed == FILE_REMOVE_BUSY && !go_ahead) return false;
+    if (removed == FILE_REMOVE_BUSY) {
+        note_lock_passed("wiping it");
+        removed = file_remove(SAVE_DELETE_PATH, true);
+    }
     if (removed == FILE_REMOVED) save_file_unread = false;
     return true;
 }

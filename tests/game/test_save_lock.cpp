@@ -155,8 +155,8 @@ TEST_F(SaveLock, ASaveWaitsFrameByFrameForAboutASecondThenGoesAhead) {
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(written_in, c.written_in) << c.what;
         EXPECT_EQ(save_file(), SAVED) << c.what;
-        EXPECT_EQ(err.find("WARNING: SAVE: Another copy of the game has held save.dat for a "
-                           "second; saving without waiting longer") != std::string::npos,
+        EXPECT_EQ(err.find("WARNING: SAVE: Another copy of the game is holding save.dat; "
+                           "saving without waiting longer") != std::string::npos,
                   c.warned)
             << c.what << ": " << err;
         EXPECT_EQ(diff, 45000) << c.what << ": the run's own values stay";
@@ -167,21 +167,49 @@ TEST_F(SaveLock, ASaveWaitsFrameByFrameForAboutASecondThenGoesAhead) {
 }
 
 TEST_F(SaveLock, AWipeWaitsForTheLockAsASaveDoes) {
-    write_file("save.dat", STORED);
-    ASSERT_TRUE(load_save());
-    other_copy_t other;
-    other.hold();
-    reset_save();
-    EXPECT_TRUE(save_waiting());
-    EXPECT_EQ(best_time, 0) << "the screen shows the wipe at once";
-    EXPECT_EQ(least_deaths, -1);
-    EXPECT_FALSE(load_save()) << "Scores finds no record while the wipe waits";
-    for (int frame = 1; frame < 20; ++frame) save_next_frame();
-    EXPECT_EQ(save_file(), STORED) << "nothing removed while the other copy holds the lock";
-    other.let_go();
-    save_next_frame();
-    EXPECT_FALSE(save_waiting());
-    EXPECT_FALSE(file_exists("save.dat"));
+    struct wipe_case {
+        const char* what;
+        int let_go_after;   // frames after the wipe; -1: never
+        bool closes_at_10;  // the window closes 10 frames after the wipe
+        int removed_in;     // the frame after the wipe that removes the file
+        bool warned;
+    };
+    const wipe_case cases[] = {
+        {"let go after 20 frames", 20, false, 21, false},
+        {"held for good", -1, false, FILE_LOCK_WAIT_FRAMES, true},
+        {"held, and the window closed", -1, true, 10, true},
+    };
+    for (const wipe_case& c : cases) {
+        write_file("save.dat", STORED);
+        ASSERT_TRUE(load_save());
+        other_copy_t other;
+        other.hold();
+        testing::internal::CaptureStderr();
+        reset_save();
+        EXPECT_EQ(best_time, 0) << c.what << ": the screen shows the wipe at once";
+        EXPECT_EQ(least_deaths, -1) << c.what;
+        EXPECT_FALSE(load_save()) << c.what << ": Scores finds no record while the wipe waits";
+        int removed_in = 0;
+        for (int frame = 1; frame <= 2 * FILE_LOCK_WAIT_FRAMES && removed_in == 0; ++frame) {
+            ASSERT_TRUE(save_waiting()) << c.what << ", frame " << frame;
+            ASSERT_EQ(save_file(), STORED) << c.what << ": removed before its turn";
+            if (frame - 1 == c.let_go_after) other.let_go();
+            if (c.closes_at_10 && frame == 10)
+                save_finish();
+            else
+                save_next_frame();
+            if (!save_waiting()) removed_in = frame;
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(removed_in, c.removed_in) << c.what;
+        EXPECT_FALSE(file_exists("save.dat")) << c.what;
+        EXPECT_EQ(err.find("WARNING: SAVE: Another copy of the game is holding save.dat; "
+                           "wiping it without waiting longer") != std::string::npos,
+                  c.warned)
+            << c.what << ": " << err;
+        other.let_go();
+        reset_game_state();
+    }
 }
 
 TEST_F(SaveLock, ScoresWhileASaveWaitsShowsTheRunAsSaved) {

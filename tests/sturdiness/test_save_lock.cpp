@@ -146,7 +146,7 @@ TEST_P(SaveCrowd, ManyCopiesSavingAtOnceKeepTheBestTimeAndTheFewestDeaths) {
         std::string err = file_text("err" + std::to_string(i));
         EXPECT_TRUE(exited_zero(status)) << "copy " << i << ": " << err;
         EXPECT_EQ(count_of(err, "No lock"), 0) << "a lock was there to be had: " << err;
-        passed_the_wait += count_of(err, "for a second; saving without waiting longer");
+        passed_the_wait += count_of(err, "saving without waiting longer");
     }
     chmod("shared", 0755);
     std::printf("%d copies saved at once; %d of them waited a second and went ahead\n", COPIES,
@@ -215,8 +215,8 @@ TEST_P(SaveStopped, TheGameDrawsOnClosesAndBothRecordsStay) {
     long long run_time = t.num(saved_at, "diff"), run_deaths = t.num(saved_at, "deaths");
     ASSERT_LT(run_deaths, 40) << "the solution dies too often for this case";
     EXPECT_GE(frames - saved_at, k.closes ? 2u : 60u) << "frames drawn while the save waited";
-    EXPECT_EQ(count_of(r.err, "WARNING: SAVE: Another copy of the game has held save.dat for a "
-                              "second; saving without waiting longer"),
+    EXPECT_EQ(count_of(r.err, "WARNING: SAVE: Another copy of the game is holding save.dat; "
+                              "saving without waiting longer"),
               1)
         << r.err;
 
