@@ -257,7 +257,7 @@ bool load_save() {
         // The run on its way to the file shows as saved.
         diff = session.latest_time;
         p.deaths = session.latest_deaths;
-        save_fields_t shown{diff, best_time, int(p.deaths), least_deaths};
+        save_fields_t shown{long(diff), long(best_time), int(p.deaths), least_deaths};
         fold_run(session.latest_time, session.latest_deaths, &shown.best, &shown.least);
         best_time = shown.best;
         least_deaths = shown.least;
