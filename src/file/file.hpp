@@ -43,15 +43,16 @@ uint64_t file_skip_any_of(file_in_t* f, std::string_view set);
 bool file_read_whole(const char* path, size_t max_bytes, std::vector<unsigned char>* out);
 
 // Replaces the file at path with bytes, all or nothing, under the folder's
-// lock (waited for about a second, then gone ahead without): they go to a new file
-// created exclusively in the same folder (never through a link, never shared
-// with another program saving there), reach the disk, and are renamed over
-// path; the folder is then synced so that the rename survives a power cut. A
-// link at path is followed as the kernel's protected_symlinks rule would
-// follow it, to a regular file (or none yet), and its target replaced, so
-// the link stays. The file's permission bits are kept. A file-size limit
-// fails the write as a full disk would. On any failure the file at path
-// keeps its old content and nothing is left beside it.
+// lock (waited for about a second, then gone ahead without): they go to a
+// new file created exclusively in the same folder (never through a link,
+// never shared with another program saving there), reach the disk, and are
+// renamed over path; the folder is then synced so that the rename survives a
+// power cut. A link at path is followed as the kernel's protected_symlinks
+// rule would follow it, to a regular file (or none yet), and its target
+// replaced, so the link stays. The file's permission bits are kept, and its
+// group where the player may give it. A file-size limit fails the write as a
+// full disk would. On any failure the file at path keeps its old content and
+// nothing is left beside it.
 bool file_replace(const char* path, const char* bytes, size_t n);
 
 // ---- The lock on a folder's files -------------------------------------------
@@ -103,6 +104,11 @@ struct file_update_t {
 // Follows the links (as file_replace) and tries the lock once; u->lock_state
 // says how that went. False, with u->reason, when the path may not be written.
 bool file_update_begin(const char* path, file_update_t* u);
+// As file_update_begin for a second file of a folder whose lock the caller
+// holds already through another update (one lock per folder: a second
+// file_update_begin there would find it BUSY): lock_state is HELD, and
+// ending this update lets go of nothing.
+bool file_update_begin_held(const char* path, file_update_t* u);
 // Tries the lock again after FILE_LOCK_BUSY.
 file_lock_state_t file_update_lock_again(file_update_t* u);
 // Opens the target for reading (held or not, the caller decided to go on)

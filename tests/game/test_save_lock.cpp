@@ -99,6 +99,58 @@ TEST_F(SaveLock, OneHolderAtATimeWithOrWithoutFlock) {
     }
 }
 
+TEST_F(SaveLock, ASecondFileIsWrittenUnderTheLockTheFirstHolds) {
+    write_file("save.dat", "1,1,1,1");
+    file_update_t record, ghost;
+    ASSERT_TRUE(file_update_begin("save.dat", &record));
+    ASSERT_EQ(record.lock_state, FILE_LOCK_HELD);
+    ASSERT_TRUE(file_update_begin_held("ghost.dat", &ghost));
+    file_in_t f;
+    EXPECT_FALSE(file_update_open(&ghost, &f)) << "no ghost.dat yet";
+    ASSERT_EQ(file_update_commit(&ghost, "ghost", 5), FILE_COMMIT_DONE);
+    file_lock_t other;
+    EXPECT_EQ(file_lock_try(".", &other), FILE_LOCK_BUSY) << "the first update still holds the lock";
+    ASSERT_TRUE(file_update_open(&record, &f));
+    file_close(&f);
+    ASSERT_EQ(file_update_commit(&record, "2,2,2,2", 7), FILE_COMMIT_DONE);
+    EXPECT_EQ(file_lock_try(".", &other), FILE_LOCK_HELD) << "let go with the first update";
+    file_lock_release(&other);
+    EXPECT_EQ(save_file(), "2,2,2,2");
+    std::string g;
+    ASSERT_TRUE(read_file("ghost.dat", &g));
+    EXPECT_EQ(g, "ghost");
+}
+
+TEST_F(SaveLock, ACommitFindsAFileReplacedOrRemovedSinceItWasRead) {
+    struct change_case {
+        const char* what;
+        const char* at_read;  // nullptr: no file when read
+        void (*meanwhile)();
+    };
+    const change_case cases[] = {
+        {"replaced", "1,1,1,1", [] { write_file("other", "2,2,2,2"); std::rename("other", "save.dat"); }},
+        {"removed", "1,1,1,1", [] { std::remove("save.dat"); }},
+        {"made", nullptr, [] { write_file("save.dat", "3,3,3,3"); }},
+    };
+    for (const change_case& c : cases) {
+        if (c.at_read) write_file("save.dat", c.at_read);
+        file_update_t u;
+        ASSERT_TRUE(file_update_begin("save.dat", &u));
+        file_in_t f;
+        if (file_update_open(&u, &f)) file_close(&f);
+        c.meanwhile();
+        std::string before = save_file();
+        EXPECT_EQ(file_update_commit(&u, "9,9,9,9", 7), FILE_COMMIT_CHANGED) << c.what;
+        EXPECT_EQ(save_file(), before) << c.what << ": nothing written over it";
+        // Read again, the same commit goes through.
+        if (file_update_open(&u, &f)) file_close(&f);
+        EXPECT_EQ(file_update_commit(&u, "9,9,9,9", 7), FILE_COMMIT_DONE) << c.what;
+        EXPECT_EQ(save_file(), "9,9,9,9") << c.what;
+        EXPECT_EQ(entries_here(), std::set<std::string>{"save.dat"}) << c.what;
+        std::remove("save.dat");
+    }
+}
+
 // Holds the folder's lock as another copy of the game would, through a
 // description of its own (flock locks belong to those, even in one process).
 struct other_copy_t {
