@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/coins.hpp"
+#include "game/ghost.hpp"
 #include "game/map.hpp"
 #include "game/palette.hpp"
 #include "game/pause.hpp"
@@ -56,6 +57,7 @@ void apply_tile_rule(u8 id, uint x, int y) {
 // The record stays for the statistics screen; the next "Play Game" clears it.
 void leave_finished_game() {
     save_run();
+    save_ghost_run();
     screen = SCREEN_MENU;
     leave_run();
 }
@@ -100,6 +102,7 @@ void next_level() {
 }
 
 void update_game(float dt) {
+    toggle_ghost_on_key();
     if (get_input_pressed("back") != 0 && level_no != COMPLETION_ROOM) {
         paused = !paused;
         if (paused) pause_option = 0;
@@ -123,7 +126,10 @@ void draw_game() {
     draw_map(map, level_no * WINDOW_COLS, 0, WINDOW_COLS, WINDOW_ROWS);
     // Also here, so the frame that takes the last exit already shows the finish.
     check_finish();
+    draw_ghost();
+    int sprite = player_sprite_choice();
     render_player();
     if (finished_game) draw_completion();
     if (paused) draw_pause();
+    keep_ghost_frame(sprite);
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/ghost.hpp"
 #include "game/map.hpp"
 
 constexpr game_values_t GAME_START = {
@@ -95,4 +96,5 @@ void restore_game_state(const game_snapshot_t& s) {
 void reset_game_state() {
     write_values(GAME_START);
     clear_vec2lst(&coin_locs);
+    reset_ghost();
 }
