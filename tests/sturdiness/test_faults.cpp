@@ -378,7 +378,9 @@ void expect_closed_cleanly(const std::string& before, const char* screen, const 
     EXPECT_EQ(t.at(frames - 1, "running"), "0");
     EXPECT_EQ(file_text("save.dat"), record);
     EXPECT_EQ(file_mtime("save.dat"), mtime) << "save.dat was written";
-    if (had_ghost) EXPECT_EQ(file_mtime("ghost.dat"), ghost_mtime) << "ghost.dat was written";
+    if (had_ghost) {
+        EXPECT_EQ(file_mtime("ghost.dat"), ghost_mtime) << "ghost.dat was written";
+    }
     for (const auto& e : fs::directory_iterator(".")) {
         std::string name = e.path().filename().string();
         EXPECT_TRUE(name == "assets" || name == "save.dat" || name == "script.txt" ||
