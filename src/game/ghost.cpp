@@ -31,14 +31,15 @@ namespace {
 // Room for a minute of frames at the first run; it grows from there.
 constexpr size_t FIRST_RESERVE = 3600;
 
-// Whether the WARNING about an unreadable ghost.dat has been said.
-bool ghost_warned = false;
+// True while ghost.dat is there but the last look at it could not read it
+// as a run: it is then never replaced, and said once.
+bool ghost_file_unread = false;
 
-void warn_ignored(const std::string& why) {
-    if (ghost_warned) return;
-    ghost_warned = true;
-    std::fprintf(stderr, "WARNING: GHOST: %s is ignored (%s); it is left as it is\n", GHOST_PATH,
-                 why.c_str());
+void note_unread(bool unread, const std::string& why) {
+    if (unread && !ghost_file_unread)
+        std::fprintf(stderr, "WARNING: GHOST: %s is ignored (%s); it is left as it is\n",
+                     GHOST_PATH, why.c_str());
+    ghost_file_unread = unread;
 }
 
 void warn_unwritten(const std::string& why) {
@@ -139,7 +140,7 @@ void save_ghost_run() {
     ghost_kept.time_ms = diff;
     ghost_kept.deaths = p.deaths;
     // Only the best time leaves a ghost (best_time already holds this run's fold).
-    if (!kept || (best_time != 0 && diff > best_time)) return;
+    if (!kept || (best_time != 0 && diff > best_time) || ghost_file_unread) return;
     std::vector<unsigned char> bytes = ghost_encode(ghost_kept);
     if (bytes.empty()) return;
     file_update_t update;
@@ -150,7 +151,7 @@ void save_ghost_run() {
     ghost_run_t stored;
     std::string why;
     stored_t found = read_stored(update.target.c_str(), &stored, &why);
-    if (found == STORED_UNREADABLE) warn_ignored(why);
+    note_unread(found == STORED_UNREADABLE, why);
     bool replace = found == STORED_NONE || (found == STORED_RUN && stored.time_ms > diff);
     if (!replace) {
         // A ghost as fast or faster stays, and is the one to race from now on.
@@ -171,14 +172,14 @@ void load_ghost() {
     ghost_run_t stored;
     std::string why;
     stored_t found = read_stored(GHOST_PATH, &stored, &why);
-    if (found == STORED_UNREADABLE) warn_ignored(why);
+    note_unread(found == STORED_UNREADABLE, why);
     ghost_best = found == STORED_RUN ? std::move(stored) : ghost_run_t{};
 }
 
 void wipe_ghost() {
     file_remove(GHOST_DELETE_PATH);
     ghost_best = ghost_run_t{};
-    ghost_warned = false;
+    ghost_file_unread = false;
 }
 
 void reset_ghost() {
@@ -186,7 +187,7 @@ void reset_ghost() {
     ghost_kept = ghost_run_t{};
     ghost_keeping = false;
     ghost_shown = true;
-    ghost_warned = false;
+    ghost_file_unread = false;
 }
 
 void toggle_ghost_on_key() {
