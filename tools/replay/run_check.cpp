@@ -61,8 +61,10 @@ void check_frame() {
         if (screen != SCREEN_GAME) return fail_at(k, "the replay left the game screen");
         if (level_no != f.level || ghost_quantize(p.x) != f.qx || ghost_quantize(p.y) != f.qy) {
             double steps = GHOST_POSITION_STEPS;
+            // Both as the file keeps them, so that they compare at a glance.
             fail_at(k, "the file has " + position_text(f.level, f.qx / steps, f.qy / steps) +
-                           ", the replay " + position_text(level_no, p.x, p.y));
+                           ", the replay " +
+                           position_text(level_no, ghost_quantize(p.x) / steps, ghost_quantize(p.y) / steps));
         }
         if (k + 2 == frames.size() && !failed && finished_game == 0)
             fail_at(k + 1, "the replay had not finished the game before the saving frame");
