@@ -21,7 +21,7 @@
 #include "platform/screen.hpp"
 #include "platform/tex.hpp"
 #include "rl/rl.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 #include "testdir.hpp"
 
 namespace {

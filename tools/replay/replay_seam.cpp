@@ -9,8 +9,8 @@
 
 #include "platform/utils.hpp"
 #include "rl/rl.hpp"
-#include "rl/rl_null.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/null/rl_null.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 #include "trace.hpp"
 
 std::uint64_t replay_frame = 0;
@@ -27,8 +27,6 @@ script_cursor_t cursor;
 script_line_t line;
 std::uint64_t line_frames_left = 0;  // frames of `line` after the current one
 std::size_t next_shot = 0;           // into options.shots, sorted by frame
-int screen_width = 0;
-int screen_height = 0;
 bool window_open = false;
 // A run handed over frame by frame (replay_begin_frames); empty for a script.
 std::vector<null_frame_t> given_frames;
@@ -136,8 +134,8 @@ void replay_finish() {
 
 void InitWindow(int width, int height, const char*) {
     std::srand(options.seed);
-    screen_width = width;
-    screen_height = height;
+    null_screen_width = width;
+    null_screen_height = height;
     // The offscreen picture exists even when nothing is drawn, so that
     // textures and the font load exactly as they would for a shot.
     if (!rl_offscreen_open(width, height)) {
@@ -155,12 +153,6 @@ void CloseWindow() {
     window_open = false;
 }
 
-void SetWindowIcon(Image) {}
-int GetScreenWidth() { return screen_width; }
-int GetScreenHeight() { return screen_height; }
-void SetExitKey(int) {}
-void SetTargetFPS(int) {}
-void BeginDrawing() {}
 
 void EndDrawing() {
     // The closing frame after the script's end is nobody's to see.

@@ -25,7 +25,7 @@
 #include "game/player.hpp"
 #include "game/run.hpp"
 #include "game/state.hpp"
-#include "rl/rl_null_frame.hpp"
+#include "rl/null/rl_null_frame.hpp"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 
 #include "file/file.hpp"
 #include "file/save_path.hpp"
-#include "rl/rl_web.hpp"
+#include "rl/web/rl_web.hpp"
 
 namespace {
 
