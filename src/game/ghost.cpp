@@ -113,7 +113,10 @@ bool keep_frame(int sprite) {
         ghost_kept.start_y = p.y;
         ghost_kept.start_vy = p.vy;
     }
-    frames.push_back(ghost_frame_t{int32_t(ms), GetFrameTime(), ghost_quantize(p.x),
+    // Nothing in the run's first frame moves by its length, which the
+    // backends tell differently (the first frame of a program has none).
+    float seconds = frames.empty() ? 0.0f : GetFrameTime();
+    frames.push_back(ghost_frame_t{int32_t(ms), seconds, ghost_quantize(p.x),
                                    ghost_quantize(p.y), u8(level_no), u8(sprite - 256),
                                    inputs_now()});
     return true;

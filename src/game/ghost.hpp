@@ -6,11 +6,9 @@
 
 #include <cstdint>
 
+#include "file/save_path.hpp"
 #include "game/ghost_file.hpp"
 
-// For reading and writing, and for deleting (as save.dat's names).
-inline constexpr char GHOST_PATH[] = "ghost.dat";
-inline constexpr char GHOST_DELETE_PATH[] = "./ghost.dat";
 // The ghost's opacity: about a third of the player's.
 constexpr u8 GHOST_ALPHA = 85;
 

@@ -35,7 +35,7 @@ enum ghost_input_t : u8 {
 
 struct ghost_frame_t {
     int32_t run_ms;       // run time when the frame was drawn; the finish time from the finish on
-    float frame_seconds;  // what the frame's GetFrameTime answered
+    float frame_seconds;  // what the frame's GetFrameTime answered; 0 in frame 0
     int32_t qx;           // the player's top-left, in 1/16 logical pixel of the level window
     int32_t qy;
     u8 level;             // level_no, 0..7

@@ -67,9 +67,9 @@ void draw_figures() {
     std::sort(ghost.begin(), ghost.end());
     double p_us = player[player.size() / 2], g_us = ghost[ghost.size() / 2];
     std::printf("drawing %d sprites, median of 400 frames each: as the player %.1f us (%.0f ns a sprite), "
-                "as the ghost %.1f us (%.0f ns a sprite), ratio %.3f (goal <= 1.0 within noise)\n",
+                "as the ghost %.1f us (%.0f ns a sprite), ratio %.3f (goal <= 1.0: %s)\n",
                 SPRITES_PER_FRAME, p_us, p_us * 1000 / SPRITES_PER_FRAME, g_us,
-                g_us * 1000 / SPRITES_PER_FRAME, g_us / p_us);
+                g_us * 1000 / SPRITES_PER_FRAME, g_us / p_us, g_us <= p_us * 1.05 ? "met" : "NOT met");
     rl_draw_set_memo(true);
     tex_free();
     rl_offscreen_close();

@@ -2,9 +2,6 @@
 // where float destinations land, blending, tints, rectangles, missing files.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
@@ -319,51 +316,6 @@ TEST_F(SeamOffscreen, CellsDrawnFromEnlargedSheetsMatchSdlsOwnScalingPixelForPix
                         show(seam[i]) + " SDL " + show(sdl[i]);
         }
     EXPECT_EQ(differing, 0) << first;
-    UnloadTexture(t);
-}
-
-TEST_F(SeamOffscreen, SeeThroughCellsFromTheFadedCopyStayWithinOneOfSdlsOwnBlend) {
-    // An opaque cell and a cut-out cell drawn with a tint alpha alone, as the
-    // ghost is drawn: from a faded enlarged copy. SDL's blend of its already
-    // faded pixels rounds otherwise than its alpha modulation, by at most 2
-    // in a channel (measured); a wrong fade would be far off.
-    std::vector<uint8_t> px;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x)
-            px.insert(px.end(), {uint8_t(x * 16), uint8_t(y * 30), uint8_t(255 - x * 9),
-                                 uint8_t(x >= 8 && (x + y) % 3 == 0 ? 0 : 255)});
-    write_file("cells.png", png_bytes(16, 8, PNG_RGBA, px));
-    Texture2D t = LoadTexture("cells.png");
-    ASSERT_NE(t.id, 0u);
-    SDL_Texture* sheet = rl_sdl_texture(t);
-    ASSERT_NE(sheet, nullptr);
-    // Two alphas in turn: the copy is remade for the second.
-    for (uint8_t alpha : {uint8_t(85), uint8_t(170)}) {
-        striped_background();
-        for (int cell = 0; cell < 2; ++cell)
-            DrawTexturePro(t, Rectangle{float(cell * 8), 0, 8, 8},
-                           Rectangle{10.0f + 60 * float(cell), 20.0f, 32, 32}, Vector2{0, 0}, 0,
-                           Color{255, 255, 255, alpha});
-        std::vector<Color> seam = offscreen_picture();
-        striped_background();
-        for (int cell = 0; cell < 2; ++cell) {
-            SDL_Rect src{cell * 8, 0, 8, 8};
-            SDL_Rect dst{10 + 60 * cell, 20, 32, 32};
-            SDL_SetTextureAlphaMod(sheet, alpha);
-            SDL_RenderCopy(rl_draw_renderer(), sheet, &src, &dst);
-        }
-        SDL_SetTextureAlphaMod(sheet, 255);
-        std::vector<Color> sdl = offscreen_picture();
-        int worst = 0;
-        for (size_t i = 0; i < seam.size(); ++i)
-            worst = std::max({worst, std::abs(seam[i].r - sdl[i].r), std::abs(seam[i].g - sdl[i].g),
-                              std::abs(seam[i].b - sdl[i].b)});
-        EXPECT_LE(worst, 2) << "alpha " << int(alpha);
-        // A faded cell shows: its pixels differ from the stripes under it.
-        Color over = seam[size_t(30) * 200 + 20];
-        striped_background();
-        EXPECT_FALSE(same(over, rl_offscreen_pixel(20, 30))) << "alpha " << int(alpha);
-    }
     UnloadTexture(t);
 }
 

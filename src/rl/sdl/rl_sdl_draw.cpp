@@ -32,11 +32,6 @@ struct enlarged_t {
     bool failed = false;              // SDL refused; draw scaled as before
     SDL_Texture* blended = nullptr;   // for cells with see-through pixels
     SDL_Texture* opaque = nullptr;    // for cells without: a plain copy
-    // A see-through copy, its alpha already scaled by faded_alpha / 255, for
-    // cells drawn with that tint alpha (the ghost): the copy is never
-    // alpha-modulated, which would send every pixel along SDL's slow path.
-    SDL_Texture* faded = nullptr;
-    int faded_alpha = -1;
 };
 
 // One loaded texture: SDL's, and its pixels (r, g, b, a) for the enlarged
@@ -74,7 +69,6 @@ void destroy_entry(texture_entry_t* e) {
     if (e->texture) SDL_DestroyTexture(e->texture);
     if (e->enlarged.blended) SDL_DestroyTexture(e->enlarged.blended);
     if (e->enlarged.opaque) SDL_DestroyTexture(e->enlarged.opaque);
-    if (e->enlarged.faded) SDL_DestroyTexture(e->enlarged.faded);
     *e = texture_entry_t{};
 }
 
@@ -131,40 +125,18 @@ SDL_Texture* enlarged_texture(const std::vector<unsigned char>& big, int w, int 
     return t;
 }
 
-// e's pixels enlarged by scale, nearest-neighbour.
-std::vector<unsigned char> enlarged_pixels(const texture_entry_t& e, int scale) {
-    int w = e.width * scale, h = e.height * scale;
-    std::vector<unsigned char> big(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* from = e.rgba.data() + size_t(y / scale) * size_t(e.width) * 4;
-        unsigned char* to = big.data() + size_t(y) * size_t(w) * 4;
-        for (int x = 0; x < w; ++x) std::memcpy(to + size_t(x) * 4, from + size_t(x / scale) * 4, 4);
-    }
-    return big;
-}
-
-// The enlarged see-through copy for tint alpha a, made on its first use and
-// remade when another alpha is asked for; null when SDL refuses.
-SDL_Texture* faded_copy(texture_entry_t* e, int a) {
-    enlarged_t& en = e->enlarged;
-    if (en.faded_alpha == a) return en.faded;
-    if (en.faded) SDL_DestroyTexture(en.faded);
-    std::vector<unsigned char> big = enlarged_pixels(*e, en.scale);
-    // As SDL modulates a pixel's alpha by the texture's.
-    for (size_t i = 3; i < big.size(); i += 4) big[i] = (unsigned char)(big[i] * a / 255);
-    en.faded = enlarged_texture(big, e->width * en.scale, e->height * en.scale,
-                                blending_format_for(target_format), SDL_BLENDMODE_BLEND);
-    en.faded_alpha = en.faded ? a : -1;
-    return en.faded;
-}
-
 // Makes e's copies enlarged by scale; false when they cannot be had.
 bool enlarge(texture_entry_t* e, int scale) {
     enlarged_t& en = e->enlarged;
     if (en.scale == scale) return true;
     if (en.scale != 0 || en.failed) return false;
     int w = e->width * scale, h = e->height * scale;
-    std::vector<unsigned char> big = enlarged_pixels(*e, scale);
+    std::vector<unsigned char> big(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* from = e->rgba.data() + size_t(y / scale) * size_t(e->width) * 4;
+        unsigned char* to = big.data() + size_t(y) * size_t(w) * 4;
+        for (int x = 0; x < w; ++x) std::memcpy(to + size_t(x) * 4, from + size_t(x / scale) * 4, 4);
+    }
     // The target's own format makes the opaque copy a plain copy of rows.
     Uint32 opaque_format = SDL_BYTESPERPIXEL(target_format) == 4 ? target_format
                                                                  : Uint32(SDL_PIXELFORMAT_RGB888);
@@ -186,14 +158,11 @@ constexpr int MAX_ENLARGED_SIDE = 4096;
 
 // Draws src of e into dst as an unscaled copy from its enlarged sheet, when
 // that gives exactly the pixels SDL's nearest-neighbour scaling would: a
-// whole factor on both axes, no colour tint, and no half-transparent pixel
-// (SDL blends those along another path). A tint's alpha alone (the ghost's)
-// draws a faded copy instead, at a sixth of the cost of SDL's modulated path;
-// its blend rounds otherwise, by at most 2 in a channel. False when it did
-// not draw.
+// whole factor on both axes, no tint, and no half-transparent pixel (SDL
+// blends those along another path). False when it did not draw.
 bool draw_enlarged(texture_entry_t* e, const SDL_Rect& src, const SDL_Rect& dst, Color tint) {
     if (!renderer_is_software || src.w <= 0 || src.h <= 0) return false;
-    if (tint.r != 255 || tint.g != 255 || tint.b != 255) return false;
+    if (tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255) return false;
     if (dst.w % src.w != 0) return false;
     int scale = dst.w / src.w;
     if (scale < 2 || scale > MAX_ENLARGED_SCALE || dst.h != src.h * scale) return false;
@@ -202,12 +171,6 @@ bool draw_enlarged(texture_entry_t* e, const SDL_Rect& src, const SDL_Rect& dst,
     cover_t cover = cover_of(*e, src);
     if (cover == cover_t::partial || !enlarge(e, scale)) return false;
     SDL_Rect big{src.x * scale, src.y * scale, dst.w, dst.h};
-    if (tint.a != 255) {
-        SDL_Texture* faded = faded_copy(e, tint.a);
-        if (!faded) return false;
-        SDL_RenderCopy(renderer, faded, &big, &dst);
-        return true;
-    }
     SDL_Texture* t = cover == cover_t::opaque ? e->enlarged.opaque : e->enlarged.blended;
     SDL_RenderCopy(renderer, t, &big, &dst);
     return true;
