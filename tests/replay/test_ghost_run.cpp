@@ -164,3 +164,48 @@ TEST_F(GhostRun, WhatIsNotARunFileFails) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string after_first_enter(const std::string& script) {
+    std::size_t at = script.find("1 ENTER\n");
+    return at == std::string::npos ? script : script.substr(at + 8);
+}
+
+TEST(GhostRuns, PausedRestartedAndLaterRunsCheckOut) {
+    scoped_workdir dir;
+    copy_shipped_assets();
+    std::string full = shipped_full_run();
+    if (full.empty()) GTEST_SKIP() << "levels/solutions/full_run.txt is not there yet";
+    struct run_case {
+        const char* what;
+        std::string script;
+        float start_y;  // where the kept run's player stood as it began
+    };
+    const std::string slow = "1 ENTER\n600\n" + after_first_enter(full);
+    const run_case cases[] = {
+        {"paused for half a second in level 0", script_with_pause(full, 500, 30), 216},
+        // Restart on the pause overlay begins the kept run afresh.
+        {"restarted", "1 ENTER\n100 RIGHT\n1 P\n1\n1 DOWN\n1\n1 ENTER\n" + after_first_enter(full), 112},
+        // The second, faster run of the program starts where the first left the player.
+        {"the program's second run", slow + full, 112},
+    };
+    for (const run_case& c : cases) {
+        std::remove("ghost.dat");
+        std::remove("save.dat");
+        replay_result_t played = run_script(c.script);
+        ASSERT_EQ(played.status, 0) << c.what << ": " << played.err;
+        std::string text;
+        ASSERT_TRUE(read_file("ghost.dat", &text)) << c.what;
+        ghost_run_t run;
+        std::string why;
+        ASSERT_TRUE(ghost_decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &run, &why))
+            << c.what << ": " << why;
+        EXPECT_EQ(run.start_y, c.start_y) << c.what;
+        replay_result_t r = run_replay({"--check", "ghost.dat"});
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("ghost.dat: the run checks out: ", 0), 0u) << c.what << ": " << r.out;
+    }
+}
+
+}  // namespace
