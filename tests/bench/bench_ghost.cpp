@@ -44,6 +44,18 @@ void sprites_frame(bool ghost) {
     rl_draw_flush();
 }
 
+// A game frame: the level window's 510 tiles and the player, with or
+// without the ghost behind it.
+void game_frame(bool ghost) {
+    for (int row = 0; row < 17; ++row)
+        for (int column = 0; column < 30; ++column)
+            draw_tile(float(GAME_SCALE * 8 * column), float(GAME_SCALE * 8 * row), float(GAME_SCALE),
+                      1 + (column * 7 + row * 13) % 79);
+    if (ghost) draw_sprite_tint(300.4f, 448.0f, float(GAME_SCALE), 262, GHOST_TINT);
+    draw_sprite(123.4f, 448.0f, float(GAME_SCALE), 261);
+    rl_draw_flush();
+}
+
 double micros_since(Uint64 start) {
     return double(SDL_GetPerformanceCounter() - start) * 1e6 / double(SDL_GetPerformanceFrequency());
 }
@@ -70,6 +82,19 @@ void draw_figures() {
                 "as the ghost %.1f us (%.0f ns a sprite), ratio %.3f (goal <= 1.0: %s)\n",
                 SPRITES_PER_FRAME, p_us, p_us * 1000 / SPRITES_PER_FRAME, g_us,
                 g_us * 1000 / SPRITES_PER_FRAME, g_us / p_us, g_us <= p_us * 1.05 ? "met" : "NOT met");
+    std::vector<double> plain, raced;
+    for (int round = 0; round < 400; ++round)
+        for (int which = 0; which < 2; ++which) {
+            Uint64 start = SDL_GetPerformanceCounter();
+            game_frame(which == 1);
+            (which == 1 ? raced : plain).push_back(micros_since(start));
+        }
+    std::sort(plain.begin(), plain.end());
+    std::sort(raced.begin(), raced.end());
+    double a_us = plain[plain.size() / 2], b_us = raced[raced.size() / 2];
+    std::printf("a game frame (510 tiles and the player), median of 400: %.1f us without the ghost, "
+                "%.1f us with it (+%.1f%%)\n",
+                a_us, b_us, (b_us - a_us) * 100 / a_us);
     rl_draw_set_memo(true);
     tex_free();
     rl_offscreen_close();
