@@ -168,6 +168,10 @@ void write_pending_ghost(long record_best, bool lock_held) {
         return;
     }
     for (;;) {
+        // Opened first: the commit can then tell whether another copy
+        // replaced the file meanwhile, and a browser brings its kept copy in.
+        file_in_t f;
+        if (file_update_open(&update, &f)) file_close(&f);
         ghost_run_t stored;
         std::string why;
         stored_t found = read_stored(update.target.c_str(), &stored, &why);
@@ -179,10 +183,6 @@ void write_pending_ghost(long record_best, bool lock_held) {
             file_update_end(&update);
             return;
         }
-        // The file as read stays open until the commit, which can then tell
-        // whether another copy replaced it meanwhile.
-        file_in_t f;
-        if (file_update_open(&update, &f)) file_close(&f);
         file_update_step("read");
         switch (file_update_commit(&update, reinterpret_cast<const char*>(bytes.data()), bytes.size())) {
         case FILE_COMMIT_CHANGED: continue;

@@ -356,9 +356,17 @@ Module.rlweb = (function () {
     // A save begins: once no other tab of the site is saving (the Web
     // Locks API), the record stored now replaces the page's save.dat, so the
     // game folds in what another tab saved meanwhile.
-    recordBegin: async function (name) {
+    recordBegin: async function (name, held) {
       name = name || 'save.dat';
       if (!storage.ok) return;
+      if (held) {
+        // Within a save that holds the lock: only the stored file is brought in.
+        try {
+          var kept = await readStored(name);
+          if (kept) FS.writeFile('/' + name, kept);
+        } catch (e) { /* the update goes on with the page's own copy */ }
+        return;
+      }
       await recordStep('begin');
       if (navigator.locks) {
         this.waitingForLock = true;

@@ -22,9 +22,10 @@ const char* kept_name(const std::string& target) {
     return nullptr;
 }
 
-// Waits for the lock, then puts the stored file in /NAME.
-EM_ASYNC_JS(void, rlweb_record_begin, (const char* name),
-            { await Module.rlweb.recordBegin(UTF8ToString(name)); });
+// Waits for the lock (unless held already, by the update this one is within),
+// then puts the stored file in /NAME.
+EM_ASYNC_JS(void, rlweb_record_begin, (const char* name, int held),
+            { await Module.rlweb.recordBegin(UTF8ToString(name), held); });
 // Stores the file (size -1: removes it) and waits until it is on disk; 0 when
 // it is not, with the reason in words at reason (of room bytes).
 EM_ASYNC_JS(int, rlweb_record_keep, (const char* name, const char* data, int size, char* reason, int room), {
@@ -36,12 +37,15 @@ EM_ASYNC_JS(int, rlweb_record_keep, (const char* name, const char* data, int siz
 });
 EM_JS(void, rlweb_record_end, (), { Module.rlweb.recordEnd(); });
 
-bool keeping = false;
+// Updates of kept files under way: the ghost is written within the record's
+// save, under the lock that save holds.
+int keeping = 0;
 
 void begin(const std::string& target) {
     const char* name = kept_name(target);
-    keeping = name != nullptr;
-    if (keeping) rlweb_record_begin(name);
+    if (!name) return;
+    rlweb_record_begin(name, keeping > 0);
+    ++keeping;
 }
 
 bool keep(const std::string& target, const char* bytes, size_t n, std::string* reason) {
@@ -54,8 +58,8 @@ bool keep(const std::string& target, const char* bytes, size_t n, std::string* r
 }
 
 void end() {
-    if (keeping) rlweb_record_end();
-    keeping = false;
+    if (keeping == 0) return;
+    if (--keeping == 0) rlweb_record_end();
 }
 
 constexpr file_keeper_t BROWSER_STORAGE{begin, keep, end};
