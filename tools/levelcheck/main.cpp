@@ -154,6 +154,19 @@ bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>
         std::string each;
         for (int w : fr.windows) each += " " + std::to_string(w);
         std::printf("level %u:   each press:%s\n", level, each.c_str());
+        // Where each press is made (the cell of the player's top-left corner),
+        // so that a tight one can be found in the level.
+        replay_result_t along = replay_level(state, fr.inputs);
+        std::string where;
+        for (const press_t& press : jump_presses(fr.inputs)) {
+            if (press.first >= int(along.positions.size())) break;
+            const auto& at = along.positions[size_t(press.first)];
+            char cell[32];
+            std::snprintf(cell, sizeof cell, " %d,%d", int(at.first + 4) / 8,
+                          int(at.second + 4) / 8);
+            where += cell;
+        }
+        std::printf("level %u:   pressed at:%s\n", level, where.c_str());
         // Arrivals: as the forgiving and the shortest routes arrive, and
         // standing still after a respawn.
         play_state_t still{player_t{SPAWN_X, SPAWN_Y, 0, 0, 0, 0, 0, 0, 0}, level, {}};
@@ -235,6 +248,12 @@ int main(int argc, char** argv) {
         ok = false;
     }
     if (bytes.size() < size_t(MAP_WIDTH) * MAP_HEIGHT) return 1;
+    places_t places = measure_places(bytes);
+    for (const std::string& line : place_summary(places)) std::printf("%s\n", line.c_str());
+    for (const std::string& line : place_problems(places)) {
+        std::printf("places: %s\n", line.c_str());
+        ok = false;
+    }
     if (map_only) {
         std::printf("map: %s\n", ok ? "every invariant holds" : "INVARIANTS BROKEN");
         return ok ? 0 : 1;
