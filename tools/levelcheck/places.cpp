@@ -160,7 +160,7 @@ std::vector<std::string> place_summary(const places_t& p) {
     std::vector<std::string> out;
     char buf[200];
     auto worst = [](const std::vector<share_t>& shares) {
-        share_t w{0, 0, 0, 1};
+        share_t w = shares.empty() ? share_t{0, 0, 0, 1} : shares.front();
         for (const share_t& s : shares)
             if (s.either > 0 && s.both * w.either > w.both * s.either) w = s;
         return w;
