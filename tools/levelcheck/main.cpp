@@ -152,7 +152,11 @@ bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>
                     fr.window >= bound ? "" : " TOO TIGHT");
         ok = ok && fr.window >= bound;
         std::string each;
-        for (int w : fr.windows) each += " " + std::to_string(w);
+        for (int w : fr.windows) {
+            char one[16];
+            std::snprintf(one, sizeof one, " %d", w);
+            each += one;
+        }
         std::printf("level %u:   each press:%s\n", level, each.c_str());
         // Where each press is made (the cell of the player's top-left corner),
         // so that a tight one can be found in the level.
@@ -292,7 +296,10 @@ int main(int argc, char** argv) {
     }
     std::vector<std::vector<uint8_t>> forgiving;
     if (hold == 1) ok = check_fairness(&bytes, arrivals, solutions, find, &forgiving) && ok;
-    if (bot_tries > 0 && forgiving.size() == LEVEL_COUNT) print_bot_table(forgiving, bot_tries);
+    // The bot needs a route for every level; a level without one was reported.
+    bool every_route = forgiving.size() == LEVEL_COUNT;
+    for (const std::vector<uint8_t>& route : forgiving) every_route = every_route && !route.empty();
+    if (bot_tries > 0 && every_route) print_bot_table(forgiving, bot_tries);
     if (!rests_at_start(state, COMPLETION_IDLE_FRAMES)) {
         std::printf("completion room: the player does not come to rest at the start\n");
         ok = false;
