@@ -22,7 +22,8 @@ constexpr unsigned SIGN_ROW = 12;
 void write_sign(std::vector<uint8_t>& m, unsigned level, unsigned col, unsigned row, int number) {
     window_cell(m, level, col++, row) = TILE_SIGN_LEFT;
     std::string digits = std::to_string(number);
-    for (char d : digits) window_cell(m, level, col++, row) = uint8_t(TILE_SIGN_DIGIT_FIRST + (d - '0'));
+    for (char d : digits)
+        window_cell(m, level, col++, row) = uint8_t(TILE_SIGN_DIGIT_FIRST + (d - '0'));
     window_cell(m, level, col, row) = TILE_SIGN_RIGHT;
 }
 
@@ -34,8 +35,10 @@ std::vector<uint8_t> varied_map() {
         unsigned left = 1 + (level % 2) * BLOCK_COLS;
         unsigned top = 1 + (level / 2) * BLOCK_ROWS;
         for (unsigned row = top; row < top + BLOCK_ROWS; ++row)
-            for (unsigned col = left; col < left + BLOCK_COLS; ++col) window_cell(m, level, col, row) = 2;
-        for (unsigned d = 0; d < 3; ++d) window_cell(m, level, 22 + d, 3) = uint8_t(200 + 3 * level + d);
+            for (unsigned col = left; col < left + BLOCK_COLS; ++col)
+                window_cell(m, level, col, row) = 2;
+        for (unsigned d = 0; d < 3; ++d)
+            window_cell(m, level, 22 + d, 3) = uint8_t(200 + 3 * level + d);
         window_cell(m, level, FIXTURE_EXIT_COL, 14) = 3;
         window_cell(m, level, 20 + level, 14) = TILE_EXIT;
         write_sign(m, level, 1, SIGN_ROW, int(get_level_coins(level)));
@@ -100,7 +103,8 @@ TEST_P(AlikeLevels, AreReported) {
     std::vector<std::string> problems = place_problems(measure_places(m));
     bool found = false;
     for (const std::string& p : problems) found = found || p == GetParam().expected;
-    EXPECT_TRUE(found) << "expected: " << GetParam().expected << "\nreported:\n" << joined(problems);
+    EXPECT_TRUE(found) << "expected: " << GetParam().expected << "\nreported:\n"
+                       << joined(problems);
 }
 
 // Level 3's block drawn where level 2's is.

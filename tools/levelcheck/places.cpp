@@ -78,8 +78,8 @@ int sign_number(const std::vector<uint8_t>& m, uint level) {
                 if (d < TILE_SIGN_DIGIT_FIRST || d >= TILE_SIGN_DIGIT_FIRST + 10) break;
                 value = value * 10 + (d - TILE_SIGN_DIGIT_FIRST);
             }
-            bool near = c - 1 <= SPAWN_COL + SIGN_REACH_COLS && row + SIGN_REACH_ROWS >= SPAWN_ROW &&
-                        row <= SPAWN_ROW;
+            bool near = c - 1 <= SPAWN_COL + SIGN_REACH_COLS &&
+                        row + SIGN_REACH_ROWS >= SPAWN_ROW && row <= SPAWN_ROW;
             found = near ? value : -1;
         }
     }
