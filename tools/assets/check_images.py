@@ -12,7 +12,7 @@ BACKDROP = 3
 LOOK_LIKE_BACKDROP = [4]
 HIDDEN_TRAPS = [65, 66, 67, 68]  # up, down, left, right, like the spikes 71..74
 # The seven places' backdrops and decorations, and the sign's digits and ends.
-PLACE_TILES = [24, 25] + list(range(27, 34)) + list(range(35, 40)) + [41] \
+PLACE_TILES = [24, 25] + list(range(27, 34)) + list(range(35, 42)) \
     + list(range(42, 46)) + list(range(47, 53)) + list(range(96, 108))
 DRAWN_TILES = list(range(1, 24)) + PLACE_TILES + [56, 57, 59, 60] + HIDDEN_TRAPS \
     + list(range(71, 75)) + list(range(128, 160))
