@@ -176,7 +176,10 @@ TEST(ShippedLevels, CheckerSolvesEveryLevelAndWritesTheCommittedSolutions) {
         EXPECT_NE(r.out.find(measure), std::string::npos) << measure << "\n" << r.out;
     for (const char* broken : {"places: level", "places: the exits stand in 4", "fewer than 5"})
         EXPECT_EQ(r.out.find(broken), std::string::npos) << broken << "\n" << r.out;
-    for (const char* unfair : {"UNFAIR", "TOO TIGHT", "NO FORGIVING ROUTE"})
+    EXPECT_NE(r.out.find("level 3: the lesson: hidden spike at column "), std::string::npos)
+        << r.out;
+    for (const char* unfair : {"UNFAIR", "TOO TIGHT", "NO FORGIVING ROUTE", "NO LESSON",
+                               "TOO COSTLY"})
         EXPECT_EQ(r.out.find(unfair), std::string::npos) << r.out;
     const char* files[] = {"level0.txt", "level1.txt", "level2.txt", "level3.txt", "level4.txt",
                            "level5.txt", "level6.txt", "full_run.txt"};

@@ -201,6 +201,20 @@ std::vector<std::string> place_problems(const places_t& places);
 // The figures, for the checker's report.
 std::vector<std::string> place_summary(const places_t& places);
 
+// The lesson before the game's first hidden spike: a hidden spike under its
+// shimmer with a shown spike beside it, which the level's forgiving route
+// comes to within a few seconds of the arrival and before it takes a coin,
+// so that finding it costs little.
+constexpr int LESSON_FRAMES = 240;
+struct lesson_t {
+    bool found = false;   // such a pair is in the level
+    int col = 0, row = 0; // its hidden spike
+    int frames = -1;      // when the route first comes within a cell of it; -1 never
+    int coins = 0;        // the coins held then
+};
+lesson_t find_lesson(const std::vector<uint8_t>& map_bytes, const play_state_t& start,
+                     const std::vector<uint8_t>& route);
+
 // The simulated new player's timing, in frames.
 struct bot_params_t {
     int reaction_min = 12, reaction_max = 18;  // drawn anew for each attempt

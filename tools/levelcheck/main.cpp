@@ -135,6 +135,7 @@ bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>
     bool ok = true;
     search_limits_t limits;
     play_state_t state = game_start_state();
+    bool lesson_seen = false;  // the first level with hidden spikes has been checked
     for (uint level = 0; level < LEVEL_COUNT; ++level) {
         forgiving_route_t fr = forgiving_route(state, dir, search);
         int bound = window_bound(level);
@@ -179,6 +180,23 @@ bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>
                 std::printf("level %u: UNFAIR ARRIVAL: %s\n", level, fault.c_str());
                 ok = false;
             }
+        }
+        if (!lesson_seen && count_window(*bytes, level).hidden_traps > 0) {
+            lesson_seen = true;
+            lesson_t lesson = find_lesson(*bytes, state, fr.inputs);
+            bool cheap = lesson.found && lesson.frames >= 0 && lesson.frames <= LESSON_FRAMES &&
+                         lesson.coins == 0;
+            if (!lesson.found)
+                std::printf("level %u: NO LESSON before the first hidden spike: none has a shown "
+                            "spike beside it under its shimmer\n", level);
+            else
+                std::printf("level %u: the lesson: hidden spike at column %d, row %d beside a "
+                            "shown one, reached after %.1f s holding %d coins (bound %.1f s, 0 "
+                            "coins)%s\n",
+                            level, lesson.col, lesson.row, double(lesson.frames) / 60.0,
+                            lesson.coins, double(LESSON_FRAMES) / 60.0,
+                            cheap ? "" : " TOO COSTLY");
+            ok = ok && cheap;
         }
         for (const hidden_spike_t& h : hidden_spikes(bytes, state, limits)) {
             const char* how = h.tell ? "shown by its shimmer" : "off the way through";
