@@ -161,6 +161,19 @@ const alike_case_t ALIKE_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Each, AlikeLevels, ::testing::ValuesIn(ALIKE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A row of digits longer than any number reads as a wrong sign, not as a
+// number that wraps round to the target.
+TEST(Places, ALongRowOfDigitsIsNoCoinTarget) {
+    std::vector<uint8_t> m = varied_map();
+    // Ten digits, the last one at the edge of sight: more than an int holds.
+    for (unsigned col = 1; col <= SPAWN_COL + SIGN_REACH_COLS; ++col)
+        window_cell(m, 2, col, SIGN_ROW) = uint8_t(TILE_SIGN_DIGIT_FIRST + 1 + col % 9);
+    places_t p = measure_places(m);
+    EXPECT_NE(p.sign[2], 10);
+    EXPECT_NE(joined(place_problems(p)).find("level 2: its sign shows "), std::string::npos)
+        << joined(place_problems(p));
+}
+
 // The farthest a sign may stand still counts.
 TEST(Places, SignAtTheEdgeOfSight) {
     std::vector<uint8_t> m = varied_map();

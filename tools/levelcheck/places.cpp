@@ -19,9 +19,10 @@ uint8_t cell(const std::vector<uint8_t>& m, uint level, uint col, uint row) {
     return i < m.size() ? m[i] : uint8_t(TILE_NONE);
 }
 
+bool is_digit(uint8_t id);
+
 bool is_sign_tile(uint8_t id) {
-    return (id >= TILE_SIGN_DIGIT_FIRST && id < TILE_SIGN_DIGIT_FIRST + 10) ||
-           id == TILE_SIGN_LEFT || id == TILE_SIGN_RIGHT;
+    return is_digit(id) || id == TILE_SIGN_LEFT || id == TILE_SIGN_RIGHT;
 }
 
 // Scenery that gives a level its look: everything drawn that is neither
@@ -58,25 +59,26 @@ share_t share(uint a, uint b, const std::set<T>& x, const std::set<T>& y) {
     return {a, b, both, int(x.size() + y.size()) - both};
 }
 
+bool is_digit(uint8_t id) { return id >= TILE_SIGN_DIGIT_FIRST && id < TILE_SIGN_DIGIT_FIRST + 10; }
+
 // The number the level's digits spell, when they make exactly one run along
-// a row within reach of the start; -1 otherwise.
+// a row within reach of the start; -1 otherwise. A run too long for any coin
+// target reads as SIGN_TOO_LONG rather than overflowing.
+constexpr int SIGN_TOO_LONG = 99999;
+
 int sign_number(const std::vector<uint8_t>& m, uint level) {
     int found = -1;
     int runs = 0;
     for (uint row = 0; row < WINDOW_ROWS; ++row) {
         for (uint col = 0; col < WINDOW_COLS; ++col) {
-            uint8_t id = cell(m, level, col, row);
-            bool digit = id >= TILE_SIGN_DIGIT_FIRST && id < TILE_SIGN_DIGIT_FIRST + 10;
-            bool after_digit = col > 0 && cell(m, level, col - 1, row) >= TILE_SIGN_DIGIT_FIRST &&
-                               cell(m, level, col - 1, row) < TILE_SIGN_DIGIT_FIRST + 10;
-            if (!digit || after_digit) continue;
+            if (!is_digit(cell(m, level, col, row))) continue;
+            if (col > 0 && is_digit(cell(m, level, col - 1, row))) continue;  // inside a run
             ++runs;
             int value = 0;
             uint c = col;
-            for (; c < WINDOW_COLS; ++c) {
-                uint8_t d = cell(m, level, c, row);
-                if (d < TILE_SIGN_DIGIT_FIRST || d >= TILE_SIGN_DIGIT_FIRST + 10) break;
-                value = value * 10 + (d - TILE_SIGN_DIGIT_FIRST);
+            for (; c < WINDOW_COLS && is_digit(cell(m, level, c, row)); ++c) {
+                int d = cell(m, level, c, row) - TILE_SIGN_DIGIT_FIRST;
+                value = value < SIGN_TOO_LONG / 10 ? value * 10 + d : SIGN_TOO_LONG;
             }
             bool near = c - 1 <= SPAWN_COL + SIGN_REACH_COLS &&
                         row + SIGN_REACH_ROWS >= SPAWN_ROW && row <= SPAWN_ROW;
