@@ -138,7 +138,7 @@ def test_two_tabs_keep_the_best_of_both(site, native):
             b.navigate(test_page(site, slow, save=before))
             b.wait_for("window.webtest && window.Module")
             b.evaluate("window.tabs = {A: window, B: window.open(%s)}; true" %
-                       json.dumps(test_page(site, fast)))
+                       json.dumps(test_page(site, fast, keep=True)))
             b.wait_for("tabs.B.webtest && tabs.B.Module")
             for who in "AB":
                 b.evaluate("(%s)(tabs.%s, %s)" % (INSTALL_STEPS, who, json.dumps(ALL_STEPS)))
@@ -217,7 +217,8 @@ def test_leaving_at_any_moment_of_a_store_keeps_a_record(site, native):
     landed = {}
     b = cdp.Browser()
     try:
-        away = site.base + "/webtest/test.html?step=1"
+        # The page that reads what is stored leaves the storage as it is.
+        away = site.base + "/webtest/test.html?step=1&keep=1"
         # How many turns one store takes here, to spread the 20 moments over it.
         b.navigate(test_page(site, fast))
         b.wait_for("window.webtest && window.Module")
@@ -229,7 +230,7 @@ def test_leaving_at_any_moment_of_a_store_keeps_a_record(site, native):
             b.navigate(away)
             b.wait_for("window.webtest && webtest.ready")
             b.evaluate("(%s)(%s)" % (PUT_RECORD, json.dumps(old)))
-            b.navigate(test_page(site, fast))
+            b.navigate(test_page(site, fast, keep=True))
             b.wait_for("window.webtest && window.Module")
             b.evaluate("(%s)(%d, 'about:blank')" % (LEAVE_DURING_SAVE, moment))
             wait_across_navigation(b, "location.href === 'about:blank'")
