@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -26,10 +27,11 @@ bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// One decimal conversion as glibc's scanf makes it for %ld: blanks skipped,
-// an optional sign, then digits, however many, their value clamped to the
-// range of a long. Returns 1 for a number, 0 for a mismatch, -1 at the end.
-int scan_long(file_in_t* r, long* out) {
+// One decimal conversion as glibc's scanf makes it for %ld on the desktop:
+// blanks skipped, an optional sign, then digits, however many, their value
+// clamped to the range of a 64-bit long. Returns 1 for a number, 0 for a
+// mismatch, -1 at the end.
+int scan_long(file_in_t* r, std::int64_t* out) {
     while (is_blank(file_peek(r))) file_take(r);
     int c = file_peek(r);
     if (c < 0) return -1;
@@ -39,8 +41,8 @@ int scan_long(file_in_t* r, long* out) {
         file_take(r);
     }
     // Digits are counted up to one past the largest magnitude a long holds
-    // (that of LONG_MIN); every further digit only keeps the clamp.
-    constexpr uint64_t LIMIT = uint64_t(LONG_MAX) + 1;
+    // (that of INT64_MIN); every further digit only keeps the clamp.
+    constexpr uint64_t LIMIT = uint64_t(INT64_MAX) + 1;
     uint64_t magnitude = 0;
     bool digits = false;
     for (c = file_peek(r); c >= '0' && c <= '9'; c = file_peek(r)) {
@@ -51,9 +53,9 @@ int scan_long(file_in_t* r, long* out) {
     }
     if (!digits) return 0;
     if (negative)
-        *out = magnitude >= LIMIT ? LONG_MIN : -long(magnitude);
+        *out = magnitude >= LIMIT ? INT64_MIN : -std::int64_t(magnitude);
     else
-        *out = magnitude >= LIMIT ? LONG_MAX : long(magnitude);
+        *out = magnitude >= LIMIT ? INT64_MAX : std::int64_t(magnitude);
     return 1;
 }
 
@@ -111,7 +113,7 @@ int scan_save_fields(int fd, save_fields_t* fields, int* read_error) {
             if (c != ',') break;
             file_take(&r);
         }
-        long value = 0;
+        std::int64_t value = 0;
         int got = scan_long(&r, &value);
         if (got < 0 && done == 0) done = -1;
         if (got <= 0) break;
@@ -170,8 +172,8 @@ void save_run() {
     }
     file_update_step("read");
     std::array<char, 96> text{};
-    int n = std::snprintf(text.data(), text.size(), "%ld,%ld,%d,%d", long(diff), long(best_time),
-                          int(p.deaths), least_deaths);
+    int n = std::snprintf(text.data(), text.size(), "%" PRId64 ",%" PRId64 ",%d,%d", diff,
+                          best_time, int(p.deaths), least_deaths);
     if (n <= 0 || size_t(n) >= text.size()) {
         file_update_end(&update);
         return;
