@@ -22,7 +22,6 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from urllib.parse import urlencode
 
@@ -219,42 +218,41 @@ def first_difference(native_rows, status, saved, shots, web):
     return None
 
 
-def compare(web_build, desktop_build, seed, indices, keep=None, out=print):
-    """Runs the scripts of `seed` numbered `indices`; returns (identical, results)."""
+def compare_scripts(site, browser, runner, seed, indices, keep=None, out=print):
+    """Runs the scripts of `seed` numbered `indices` on a served site and in
+    the runner; returns [(index, first difference or None)]."""
+    results = []
+    frames = pictures = 0
+    started = time.monotonic()
+    for i in indices:
+        script, shape, save = case(seed, i)
+        name = "compare%d" % i
+        work = os.path.join(site.root, name)
+        os.mkdir(work)
+        rows, status, saved, shots = run_native(runner, work, script, save)
+        web = run_web(browser, site, "/" + name, save)
+        diff = first_difference(rows, status, saved, shots, web)
+        frames += len(rows) - 1
+        pictures += len(shots)
+        results.append((i, diff))
+        out("script %d (%d frames, %d pictures, save.dat %s): %s" %
+            (i, len(rows) - 1, len(shots), shape, diff or "identical"))
+        if keep and diff:
+            shutil.copytree(work, os.path.join(keep, name), symlinks=True)
+            with open(os.path.join(keep, name, "web_trace.csv"), "w") as f:
+                f.write(web["trace"] or "")
+        shutil.rmtree(work)
+    same = sum(1 for _, d in results if d is None)
+    out("%d of %d scripts identical frame for frame (%d frames, %d pictures, one every %d frames), %.0f s" %
+        (same, len(results), frames, pictures, SHOT_EVERY, time.monotonic() - started))
+    return results
+
+
+def replay_runner(desktop_build):
     runner = os.path.join(os.path.abspath(desktop_build), "tools", "replay", "glimmerpath-replay")
     if not os.access(runner, os.X_OK):
         raise SystemExit("no replay runner at %s: build the desktop game first" % runner)
-    site = Site(os.path.abspath(web_build))
-    browser = cdp.Browser()
-    results = []
-    frames = 0
-    started = time.monotonic()
-    try:
-        for i in indices:
-            script, shape, save = case(seed, i)
-            name = "run%d" % i
-            work = os.path.join(site.root, name)
-            os.mkdir(work)
-            rows, status, saved, shots = run_native(runner, work, script, save)
-            web = run_web(browser, site, "/" + name, save)
-            diff = first_difference(rows, status, saved, shots, web)
-            frames += len(rows) - 1
-            results.append((i, diff))
-            out("script %d (%d frames, %d pictures, save.dat %s): %s" %
-                (i, len(rows) - 1, len(shots), shape, diff or "identical"))
-            if keep and diff:
-                shutil.copytree(work, os.path.join(keep, name), symlinks=True)
-                with open(os.path.join(keep, name, "web_trace.csv"), "w") as f:
-                    f.write(web["trace"] or "")
-            shutil.rmtree(work)
-    finally:
-        browser.close()
-        site.server.shutdown()
-        shutil.rmtree(site.root, ignore_errors=True)
-    same = sum(1 for _, d in results if d is None)
-    out("%d of %d scripts identical frame for frame (%d frames, %d pictures every %dth frame), %.0f s" %
-        (same, len(results), frames, frames // SHOT_EVERY, SHOT_EVERY, time.monotonic() - started))
-    return same == len(results), results
+    return runner
 
 
 def main():
@@ -274,9 +272,17 @@ def main():
         return 0
     if a.keep:
         os.makedirs(a.keep, exist_ok=True)
-    ok, _ = compare(a.web_build, a.desktop_build, a.seed, range(a.first, a.first + a.scripts),
-                    keep=a.keep, out=lambda line: print(line, flush=True))
-    return 0 if ok else 1
+    runner = replay_runner(a.desktop_build)
+    site = Site(os.path.abspath(a.web_build))
+    browser = cdp.Browser()
+    try:
+        results = compare_scripts(site, browser, runner, a.seed, range(a.first, a.first + a.scripts),
+                                  keep=a.keep, out=lambda line: print(line, flush=True))
+    finally:
+        browser.close()
+        site.server.shutdown()
+        shutil.rmtree(site.root, ignore_errors=True)
+    return 0 if all(d is None for _, d in results) else 1
 
 
 if __name__ == "__main__":
