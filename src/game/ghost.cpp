@@ -150,7 +150,7 @@ void save_ghost_run() {
     ghost_kept = ghost_run_t{};
 }
 
-void write_pending_ghost(long record_best, bool lock_held) {
+void write_pending_ghost(int64_t record_best, bool lock_held) {
     if (ghost_pending.frames.empty()) return;
     ghost_run_t run = std::move(ghost_pending);
     ghost_pending = ghost_run_t{};

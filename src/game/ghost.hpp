@@ -31,7 +31,7 @@ void save_ghost_run();
 // lock when lock_held, else going ahead as the record does): writes the run
 // waiting in ghost_pending to ghost.dat when its time is no slower than
 // record_best (0: no record) and than the ghost stored there.
-void write_pending_ghost(long record_best, bool lock_held);
+void write_pending_ghost(int64_t record_best, bool lock_held);
 // Removes ghost.dat with the record's wipe, under the lock but when unlocked.
 void remove_ghost_file(bool unlocked);
 // Reads ghost.dat into ghost_best. A file that is not a run of this game's

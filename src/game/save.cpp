@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +24,13 @@ bool save_file_unread = false;
 
 // ---- The record's text ------------------------------------------------------
 
-// One decimal conversion as glibc's scanf makes it for %ld: blanks skipped,
-// an optional sign, then digits, however many, their value clamped to the
-// range of a long. Returns 1 for a number, 0 for a mismatch, -1 at the end.
+// One decimal conversion as glibc's scanf makes it for %ld on the desktop:
+// blanks skipped, an optional sign, then digits, however many, their value
+// clamped to the range of a 64-bit long (in the browser's build too, where a
+// long has 32 bits). Returns 1 for a number, 0 for a mismatch, -1 at the end.
 constexpr std::string_view BLANKS = " \t\n\v\f\r";
 
-int scan_long(file_in_t* r, long* out) {
+int scan_long(file_in_t* r, std::int64_t* out) {
     file_skip_any_of(r, BLANKS);
     int c = file_peek(r);
     if (c < 0) return -1;
@@ -38,8 +40,8 @@ int scan_long(file_in_t* r, long* out) {
         file_take(r);
     }
     // Digits are counted up to one past the largest magnitude a long holds
-    // (that of LONG_MIN); every further digit only keeps the clamp.
-    constexpr uint64_t LIMIT = uint64_t(LONG_MAX) + 1;
+    // (that of INT64_MIN); every further digit only keeps the clamp.
+    constexpr uint64_t LIMIT = uint64_t(INT64_MAX) + 1;
     uint64_t magnitude = 0;
     // Leading zeros and the digits past the clamp change nothing: passed in bulk.
     bool digits = file_skip_any_of(r, "0") > 0;
@@ -54,9 +56,9 @@ int scan_long(file_in_t* r, long* out) {
     }
     if (!digits) return 0;
     if (negative)
-        *out = magnitude >= LIMIT ? LONG_MIN : -long(magnitude);
+        *out = magnitude >= LIMIT ? INT64_MIN : -std::int64_t(magnitude);
     else
-        *out = magnitude >= LIMIT ? LONG_MAX : long(magnitude);
+        *out = magnitude >= LIMIT ? INT64_MAX : std::int64_t(magnitude);
     return 1;
 }
 
@@ -83,9 +85,9 @@ void note_unwritten_save(const std::string& reason) {
 // 0 for none, and fewest deaths, -1 for none), the latest of them, and
 // whether a save or the wipe waits for another copy's lock.
 struct session_t {
-    long best = 0;
+    std::int64_t best = 0;
     int least = -1;
-    long latest_time = 0;
+    std::int64_t latest_time = 0;
     uint latest_deaths = 0;
     bool save_waiting = false;
     bool wipe_waiting = false;
@@ -96,7 +98,7 @@ session_t session;
 // A finished run folded into a record by the record's rules: the lower time
 // (0 is no record), the fewer deaths compared unsigned (-1 is none, and any
 // negative record loses to every real count).
-void fold_run(long time, uint deaths, long* best, int* least) {
+void fold_run(std::int64_t time, uint deaths, std::int64_t* best, int* least) {
     if (time < *best || *best == 0) *best = time;
     if (*least == -1 || deaths < uint(*least)) *least = int(deaths);
 }
@@ -173,7 +175,7 @@ bool write_session(bool go_ahead) {
         // The best run's ghost goes first, under the same lock.
         write_pending_ghost(record.best, update.lock_state == FILE_LOCK_HELD);
         std::array<char, 96> text{};
-        int n = std::snprintf(text.data(), text.size(), "%ld,%ld,%d,%d", record.time, record.best,
+        int n = std::snprintf(text.data(), text.size(), "%" PRId64 ",%" PRId64 ",%d,%d", record.time, record.best,
                               record.deaths, record.least);
         switch (file_update_commit(&update, text.data(), size_t(n))) {
         case FILE_COMMIT_CHANGED: continue;
@@ -219,7 +221,7 @@ int scan_save_fields(int fd, save_fields_t* fields, int* read_error) {
             if (c != ',') break;
             file_take(&r);
         }
-        long value = 0;
+        std::int64_t value = 0;
         int got = scan_long(&r, &value);
         if (got < 0 && done == 0) done = -1;
         if (got <= 0) break;
@@ -262,7 +264,7 @@ bool load_save() {
         // The run on its way to the file shows as saved.
         diff = session.latest_time;
         p.deaths = session.latest_deaths;
-        save_fields_t shown{long(diff), long(best_time), int(p.deaths), least_deaths};
+        save_fields_t shown{diff, best_time, int(p.deaths), least_deaths};
         fold_run(session.latest_time, session.latest_deaths, &shown.best, &shown.least);
         best_time = shown.best;
         least_deaths = shown.least;
@@ -286,7 +288,7 @@ void save_run() {
     // A run still on its way to the file joins the earlier runs.
     if (session.save_waiting)
         fold_run(session.latest_time, session.latest_deaths, &session.best, &session.least);
-    session.latest_time = long(diff);
+    session.latest_time = diff;
     session.latest_deaths = p.deaths;
     session.frames_waited = 0;
     session.save_waiting = !write_session(false);

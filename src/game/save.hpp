@@ -2,6 +2,8 @@
 #ifndef GLIMMERPATH_SAVE_HPP
 #define GLIMMERPATH_SAVE_HPP
 
+#include <cstdint>
+
 // Scans save.dat into diff, best_time, p.deaths, least_deaths; false when it
 // cannot be opened. A save.dat that is there but cannot be read is reported
 // once on standard error and is then never replaced, until it can be read.
@@ -26,10 +28,12 @@ bool save_waiting();
 // Forgets this program's unwritten runs and what it knew of the file, as at start.
 void save_forget();
 
-// The record's four fields as the format's conversions store them.
+// The record's four fields as the format's conversions store them. The two
+// times are the 64-bit longs of the desktop build, in the browser's build too,
+// where a long has 32 bits: the same save.dat reads the same on both.
 struct save_fields_t {
-    long time;
-    long best;
+    std::int64_t time;
+    std::int64_t best;
     int deaths;
     int least;
 };

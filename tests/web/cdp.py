@@ -1,8 +1,9 @@
 """Headless Chromium driven over the DevTools protocol, for the browser tests.
 
 Starts Debian's chromium with a fresh profile, serves a folder on 127.0.0.1,
-and talks to one page: navigation, JavaScript, real key events, screenshots,
-and every console message and uncaught exception the page produces.
+and talks to its pages, each over its own connection: navigation,
+JavaScript, real key events, screenshots, and every console message and
+uncaught exception a page produces.
 """
 import base64
 import collections
@@ -53,47 +54,13 @@ def serve(root):
     return server, "http://127.0.0.1:%d" % server.server_address[1]
 
 
-class Browser:
-    """One headless Chromium with one page."""
+class Tab:
+    """One page target of the browser, over its own DevTools websocket: its
+    own commands, events, console and exceptions."""
 
-    def __init__(self, extra_flags=()):
-        self.profile = tempfile.mkdtemp(prefix="glimmerpath-chromium-")
-        flags = [
-            "--headless=new", "--remote-debugging-port=0", "--remote-allow-origins=*",
-            "--user-data-dir=" + self.profile, "--no-first-run", "--no-default-browser-check",
-            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--disable-default-apps", "--disable-extensions", "--metrics-recording-only",
-            "--disable-client-side-phishing-detection", "--disable-domain-reliability",
-            "--autoplay-policy=no-user-gesture-required", "--window-size=1024,700",
-            "--disable-renderer-backgrounding", "--disable-background-timer-throttling",
-            "--disable-backgrounding-occluded-windows",
-        ]
-        # Root has no setuid sandbox to drop into; a normal user's Chromium
-        # uses user namespaces, or chromium-sandbox where it may not.
-        if os.geteuid() == 0:
-            flags.append("--no-sandbox")
-        self.proc = subprocess.Popen([CHROMIUM, *flags, *extra_flags, "about:blank"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        # Chromium names its DevTools port on standard error once it listens;
-        # a reader thread keeps its last lines, to show why when it does not.
-        self.stderr_tail = collections.deque(maxlen=STDERR_LINES_SHOWN)
-        lines = queue.Queue()
-        self.stderr_reader = threading.Thread(target=self._read_stderr, args=(lines,), daemon=True)
-        self.stderr_reader.start()
-        port = None
-        deadline = time.monotonic() + 60
-        while port is None:
-            try:
-                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                line = None
-            if line is None:  # it closed standard error, or the minute is up
-                self._fail_to_start()
-            if "DevTools listening on ws://" in line:
-                port = int(line.split("ws://127.0.0.1:")[1].split("/")[0])
-        with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port) as r:
-            pages = [t for t in json.load(r) if t["type"] == "page"]
-        self.ws = websocket.create_connection(pages[0]["webSocketDebuggerUrl"], suppress_origin=True)
+    def __init__(self, ws_url, target_id=None):
+        self.target_id = target_id
+        self.ws = websocket.create_connection(ws_url, suppress_origin=True)
         self.next_id = 0
         self.replies = {}
         self.events = queue.Queue()
@@ -105,27 +72,6 @@ class Browser:
         self.send("Runtime.enable")
         self.send("Log.enable")
         self.send("Page.enable")
-
-    def _read_stderr(self, lines):
-        """Keeps Chromium's last lines of standard error; hands each to
-        `lines` until the DevTools line came, and None at its end."""
-        for line in self.proc.stderr:
-            self.stderr_tail.append(line.rstrip("\n"))
-            if lines is not None:
-                lines.put(line)
-                if "DevTools listening on ws://" in line:
-                    lines = None
-        if lines is not None:
-            lines.put(None)
-
-    def _fail_to_start(self):
-        self.proc.kill()
-        status = self.proc.wait()
-        self.stderr_reader.join(10)
-        shutil.rmtree(self.profile, ignore_errors=True)
-        tail = "\n".join("    " + line for line in self.stderr_tail) or "    (nothing)"
-        raise RuntimeError("chromium did not start its DevTools endpoint (exit status %s); "
-                           "the last lines of its standard error:\n%s" % (status, tail))
 
     def _read(self):
         while True:
@@ -218,11 +164,93 @@ class Browser:
         """Console errors and uncaught exceptions so far."""
         return [t for level, t in self.console if level in ("error", "assert")] + self.exceptions
 
-    def close(self):
+    def disconnect(self):
         try:
             self.ws.close()
         except Exception:
             pass
+
+
+class Browser(Tab):
+    """One headless Chromium; as a Tab, its first page. new_tab opens more,
+    each driven over its own connection."""
+
+    def __init__(self, extra_flags=()):
+        self.profile = tempfile.mkdtemp(prefix="glimmerpath-chromium-")
+        flags = [
+            "--headless=new", "--remote-debugging-port=0", "--remote-allow-origins=*",
+            "--user-data-dir=" + self.profile, "--no-first-run", "--no-default-browser-check",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--disable-default-apps", "--disable-extensions", "--metrics-recording-only",
+            "--disable-client-side-phishing-detection", "--disable-domain-reliability",
+            "--autoplay-policy=no-user-gesture-required", "--window-size=1024,700",
+            "--disable-renderer-backgrounding", "--disable-background-timer-throttling",
+            "--disable-backgrounding-occluded-windows",
+        ]
+        # Root has no setuid sandbox to drop into; a normal user's Chromium
+        # uses user namespaces, or chromium-sandbox where it may not.
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        self.proc = subprocess.Popen([CHROMIUM, *flags, *extra_flags, "about:blank"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        # Chromium names its DevTools port on standard error once it listens;
+        # a reader thread keeps its last lines, to show why when it does not.
+        self.stderr_tail = collections.deque(maxlen=STDERR_LINES_SHOWN)
+        lines = queue.Queue()
+        self.stderr_reader = threading.Thread(target=self._read_stderr, args=(lines,), daemon=True)
+        self.stderr_reader.start()
+        port = None
+        deadline = time.monotonic() + 60
+        while port is None:
+            try:
+                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                line = None
+            if line is None:  # it closed standard error, or the minute is up
+                self._fail_to_start()
+            if "DevTools listening on ws://" in line:
+                port = int(line.split("ws://127.0.0.1:")[1].split("/")[0])
+        self.port = port
+        self.tabs = []
+        with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port) as r:
+            pages = [t for t in json.load(r) if t["type"] == "page"]
+        Tab.__init__(self, pages[0]["webSocketDebuggerUrl"], pages[0]["id"])
+
+    def new_tab(self, url):
+        """Opens url in a new window of this browser (the same profile, so the
+        same storage and locks) and connects to its page target on a
+        websocket of its own; every window is shown, none held back."""
+        target = self.send("Target.createTarget", url="about:blank", newWindow=True)["targetId"]
+        tab = Tab("ws://127.0.0.1:%d/devtools/page/%s" % (self.port, target), target)
+        self.tabs.append(tab)
+        tab.navigate(url)
+        return tab
+
+    def _read_stderr(self, lines):
+        """Keeps Chromium's last lines of standard error; hands each to
+        `lines` until the DevTools line came, and None at its end."""
+        for line in self.proc.stderr:
+            self.stderr_tail.append(line.rstrip("\n"))
+            if lines is not None:
+                lines.put(line)
+                if "DevTools listening on ws://" in line:
+                    lines = None
+        if lines is not None:
+            lines.put(None)
+
+    def _fail_to_start(self):
+        self.proc.kill()
+        status = self.proc.wait()
+        self.stderr_reader.join(10)
+        shutil.rmtree(self.profile, ignore_errors=True)
+        tail = "\n".join("    " + line for line in self.stderr_tail) or "    (nothing)"
+        raise RuntimeError("chromium did not start its DevTools endpoint (exit status %s); "
+                           "the last lines of its standard error:\n%s" % (status, tail))
+
+    def close(self):
+        for tab in self.tabs:
+            tab.disconnect()
+        self.disconnect()
         self.proc.terminate()
         try:
             self.proc.wait(20)

@@ -142,7 +142,12 @@ class Site:
 
 # ---- Helpers over a page ---------------------------------------------------
 
-def test_page(site, script=None, shots=(), hold=False, step=False, seed=1, save=None):
+def test_page(site, script=None, shots=(), hold=False, step=False, seed=1, save=None, keep=False,
+              trace=False, stops=()):
+    """The test page's URL. It empties the origin's storage first unless
+    keep (a page that reads what an earlier one stored); save is save.dat's
+    text as the game starts; trace asks for the replay runner's trace; a
+    save of the record stands at each of the steps in stops."""
     from urllib.parse import urlencode
     q = {}
     if script is not None:
@@ -157,6 +162,12 @@ def test_page(site, script=None, shots=(), hold=False, step=False, seed=1, save=
         q["seed"] = str(seed)
     if save is not None:
         q["save"] = save
+    if keep:
+        q["keep"] = "1"
+    if trace:
+        q["trace"] = "1"
+    if stops:
+        q["stops"] = ",".join(stops)
     return site.base + "/webtest/test.html?" + urlencode(q)
 
 

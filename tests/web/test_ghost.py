@@ -57,7 +57,8 @@ def test_ghost_kept_and_raced_as_on_the_desktop(site, native):
         assert bytes(stored) == ghost, "the page's ghost.dat (%d bytes) is not the desktop's (%d bytes)" % (
             len(stored), len(ghost))
         no_console_errors(b)
-        b.navigate(test_page(site, race, shots=[120]))
+        # The race page keeps what the full run stored: the ghost is its to race.
+        b.navigate(test_page(site, race, shots=[120], keep=True))
         b.wait_for("webtest.exitCode !== null", timeout=60)
         r = b.evaluate("webtest.compare(120, %r)" % png_url(site, shots[120]))
         assert "error" not in r, r["error"]

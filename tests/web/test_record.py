@@ -6,7 +6,7 @@ import json
 import os
 
 import cdp
-from harness import SOLUTIONS, read, test_page
+from harness import SOLUTIONS, no_console_errors, read, test_page
 from test_game import STORED_RECORD
 from test_ghost import STORED_GHOST
 
@@ -23,33 +23,20 @@ PUT_RECORD = """(text => new Promise((ok, fail) => {
       t.oncomplete = () => { r.result.close(); ok(true); };
       t.onerror = () => fail(t.error); }; }))"""
 
-# Stops the save of the game in window w at each step named in stops; the
-# test lets it go on with w.recordSteps.go().
-INSTALL_STEPS = """((w, stops) => {
-    w.recordSteps = {at: null, go: null, stops: new Set(stops), seen: []};
-    w.Module.webtestRecordStep = step => {
-      const r = w.recordSteps;
-      r.seen.push(step);
-      if (!r.stops.has(step)) return null;
-      r.at = step;
-      return new Promise(ok => { r.go = () => { r.at = null; r.go = null; ok(); }; });
-    };
-    return true; })"""
-
-# The next thing the tab does: stands at a step, waits for the lock another
-# tab holds, or ends its game.
-NEXT_EVENT = """(who => new Promise(ok => {
-    const w = tabs[who];
+# The next thing this tab does: stands at a step, waits for the lock another
+# tab holds, or ends its game. Each event it waits on is one it can count: an
+# exit status set, a step reached, its own lock request pending.
+NEXT_EVENT = """new Promise(ok => {
     (async function look() {
-      if (w.webtest.exitCode !== null) return ok('ended');
-      if (w.recordSteps.at) return ok('at ' + w.recordSteps.at);
+      if (webtest.exitCode !== null) return ok('ended');
+      if (recordSteps.at) return ok('at ' + recordSteps.at);
       const locks = await navigator.locks.query();
       // Its own request waits while another holds the lock (a request just
       // granted is held, not pending, before the tab notes that it has it).
-      if (w.Module.rlweb.waitingForLock && locks.pending.length > 0 && locks.held.length > 0)
+      if (Module.rlweb.waitingForLock && locks.pending.length > 0 && locks.held.length > 0)
         return ok('blocked');
       setTimeout(look, 5);
-    })(); }))"""
+    })(); })"""
 
 ALL_STEPS = ["begin", "locked", "read", "stored"]
 
@@ -74,44 +61,39 @@ def run_times(native, slow, fast):
     return slow_ms, fast_ms
 
 
-def next_event(b, who):
-    return b.evaluate("(%s)(%s)" % (NEXT_EVENT, json.dumps(who)), timeout=300)
+def next_event(tab):
+    return tab.evaluate(NEXT_EVENT, timeout=300)
 
 
-def go_on(b, who):
-    b.evaluate("tabs[%s].recordSteps.go(), true" % json.dumps(who))
+def go_on(tab):
+    tab.evaluate("recordSteps.go(), true")
 
 
-def run_to(b, who, step):
+def run_to(tabs, who, step):
     """Lets the tab's save go on until it stands at step (None: its end)."""
-    other = "B" if who == "A" else "A"
+    other = tabs["B" if who == "A" else "A"]
     while True:
-        e = next_event(b, who)
+        e = next_event(tabs[who])
         if e == "ended":
             assert step is None, "%s ended before %s" % (who, step)
             return
         if e == "at %s" % step:
             return
-        if e == "blocked" and b.evaluate("tabs.%s.webtest.exitCode !== null" % other):
+        if e == "blocked" and other.evaluate("webtest.exitCode !== null"):
             # The other tab has ended its game; the lock it let go of is
             # freed by the browser a moment later.
             continue
-        if e == "blocked" and b.evaluate("tabs.%s.recordSteps.at !== null" % other):
-            # The other tab's next save (its ghost after its record) holds
-            # the lock at a step: it goes on, as the other's would.
-            go_on(b, other)
-            continue
         assert e.startswith("at "), (who, e)
-        go_on(b, who)
+        go_on(tabs[who])
 
 
-def run_as_far_as_it_can(b, who):
+def run_as_far_as_it_can(tab):
     """Lets the tab's save go on until it ends or waits for the lock."""
     while True:
-        e = next_event(b, who)
+        e = next_event(tab)
         if e in ("ended", "blocked"):
             return e
-        go_on(b, who)
+        go_on(tab)
 
 
 # (name, the tab that goes first, the step where it stops while the other
@@ -141,28 +123,25 @@ def test_two_tabs_keep_the_best_of_both(site, native):
     before = "%d,%d,3,3" % (slow_ms + 5000, slow_ms + 5000)
     for name, first, stops, latest in ORDERS:
         other = "B" if first == "A" else "A"
-        b = cdp.Browser(extra_flags=("--disable-popup-blocking",))
+        b = cdp.Browser()
         try:
-            b.navigate(test_page(site, slow, save=before))
-            b.wait_for("window.webtest && window.Module")
+            b.navigate(test_page(site, slow, save=before, stops=ALL_STEPS))
+            b.wait_for("window.webtest && window.Module && webtest.storageCleared")
+            # The record from before is stored, as an earlier visit left it.
             b.evaluate("(%s)(%s)" % (PUT_RECORD, json.dumps(before)))
-            b.evaluate("window.tabs = {A: window, B: window.open(%s)}; true" %
-                       json.dumps(test_page(site, fast)))
-            b.wait_for("tabs.B.webtest && tabs.B.Module")
-            for who in "AB":
-                b.evaluate("(%s)(tabs.%s, %s)" % (INSTALL_STEPS, who, json.dumps(ALL_STEPS)))
+            # B keeps the storage A has open: A's game holds the record's database.
+            tabs = {"A": b, "B": b.new_tab(test_page(site, fast, keep=True, stops=ALL_STEPS))}
+            tabs["B"].wait_for("window.webtest && window.Module")
             # Both have played their runs and read what was stored before either saves.
             for who in "AB":
-                assert next_event(b, who) == "at begin", (name, who)
-            if stops == "begin":
-                pass
-            else:
-                run_to(b, first, stops)
-            go_on(b, other)
-            done = run_as_far_as_it_can(b, other)
-            run_to(b, first, None)
+                assert next_event(tabs[who]) == "at begin", (name, who)
+            if stops != "begin":
+                run_to(tabs, first, stops)
+            go_on(tabs[other])
+            done = run_as_far_as_it_can(tabs[other])
+            run_to(tabs, first, None)
             if done != "ended":
-                run_to(b, other, None)
+                run_to(tabs, other, None)
             stored = b.evaluate(STORED_RECORD)
             expected = "%d,%d,7,3" % (slow_ms if latest == "A" else fast_ms, fast_ms)
             assert stored == expected, "%s: stored %r, not %r" % (name, stored, expected)
@@ -172,7 +151,8 @@ def test_two_tabs_keep_the_best_of_both(site, native):
             ghost_ms = int.from_bytes(bytes(ghost[20:28]), "little")
             assert ghost_ms == fast_ms, "%s: the ghost's run took %d ms, not %d" % (name, ghost_ms, fast_ms)
             for who in "AB":
-                assert b.evaluate("tabs.%s.webtest.exitCode" % who) == 0, (name, who)
+                assert tabs[who].evaluate("webtest.exitCode") == 0, (name, who)
+                no_console_errors(tabs[who])
             print("    %s: %s" % (name, stored))
         finally:
             b.close()
@@ -231,7 +211,8 @@ def test_leaving_at_any_moment_of_a_store_keeps_a_record(site, native):
     landed = {}
     b = cdp.Browser()
     try:
-        away = site.base + "/webtest/test.html?step=1"
+        # The page that reads what is stored leaves the storage as it is.
+        away = site.base + "/webtest/test.html?step=1&keep=1"
         # How many turns one store takes here, to spread the 20 moments over it.
         b.navigate(test_page(site, fast))
         b.wait_for("window.webtest && window.Module")
@@ -243,7 +224,7 @@ def test_leaving_at_any_moment_of_a_store_keeps_a_record(site, native):
             b.navigate(away)
             b.wait_for("window.webtest && webtest.ready")
             b.evaluate("(%s)(%s)" % (PUT_RECORD, json.dumps(old)))
-            b.navigate(test_page(site, fast))
+            b.navigate(test_page(site, fast, keep=True))
             b.wait_for("window.webtest && window.Module")
             b.evaluate("(%s)(%d, 'about:blank')" % (LEAVE_DURING_SAVE, moment))
             wait_across_navigation(b, "location.href === 'about:blank'")

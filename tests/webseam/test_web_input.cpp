@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -183,6 +184,43 @@ TEST_F(WebInput, WhatAPadHoldsAsItArrivesIsNoPress) {
     frame();
     EXPECT_FALSE(IsGamepadButtonDown(0, GAMEPAD_BUTTON_RIGHT_FACE_DOWN));
     EXPECT_EQ(GetGamepadAxisMovement(0, GAMEPAD_AXIS_LEFT_X), 0.0f);
+}
+
+// A test page's script holds gamepad 0's buttons from inside each poll, with
+// no pad plugged in: a press is a button held now and not in the frame before,
+// as the replay runner tells it, however long the button is held.
+std::uint32_t script_buttons = 0;
+void hold_script_buttons() { rl_web_script_pad(script_buttons, 0.0f, 0.0f); }
+
+TEST_F(WebInput, AScriptsButtonHeldOnIsPressedOnlyInItsFirstFrame) {
+    constexpr std::uint32_t B = 1u << GAMEPAD_BUTTON_RIGHT_FACE_RIGHT;
+    constexpr std::uint32_t A = 1u << GAMEPAD_BUTTON_RIGHT_FACE_DOWN;
+    constexpr std::uint32_t DOWN = 1u << GAMEPAD_BUTTON_LEFT_FACE_DOWN;
+    const struct {
+        std::uint32_t held;
+        std::uint32_t pressed;
+    } frames[] = {
+        {B, B},             {B, 0},        {B, 0},          // B held three frames: one press
+        {B | A, A},         {A | DOWN, DOWN}, {A | DOWN, 0},  // another joins, one lets go
+        {0, 0},             {DOWN, DOWN},  {0, 0},          {DOWN, DOWN},  // tapped twice
+    };
+    const int buttons[] = {GAMEPAD_BUTTON_RIGHT_FACE_RIGHT, GAMEPAD_BUTTON_RIGHT_FACE_DOWN,
+                           GAMEPAD_BUTTON_LEFT_FACE_DOWN};
+    rl_web_input_hook = hold_script_buttons;
+    int k = 0;
+    for (const auto& f : frames) {
+        script_buttons = f.held;
+        frame();
+        for (int b : buttons) {
+            EXPECT_EQ(IsGamepadButtonDown(0, b), (f.held >> b & 1u) != 0) << "frame " << k << ", button " << b;
+            EXPECT_EQ(IsGamepadButtonPressed(0, b), (f.pressed >> b & 1u) != 0)
+                << "frame " << k << ", button " << b;
+        }
+        ++k;
+    }
+    script_buttons = 0;
+    frame();
+    rl_web_input_hook = nullptr;
 }
 
 TEST_F(WebInput, SticksHaveTheDeadZoneAndTriggersRunFromMinusOneToOne) {

@@ -54,6 +54,8 @@ rl_button_state keys[RL_KEY_SLOTS];
 int pad_serial = 0;
 rl_button_state pad_buttons[RL_BUTTON_SLOTS];
 float pad_axes[6];
+// What a test page's script held on gamepad 0 in the frame before.
+std::uint32_t script_buttons_before = 0;
 
 // Reads gamepad 0 into raw (17 standard button values, 4 stick axes);
 // returns its arrival number, 0 without a standard-mapped pad.
@@ -130,8 +132,16 @@ float rl_web_stick(float value) {
 }
 
 void rl_web_script_pad(std::uint32_t buttons, float lx, float ly) {
+    // The poll before this found no pad and let go of every button, so the
+    // press edges come from what the script held in the frame before, not
+    // from pad_buttons: a button held on is not pressed again every frame.
     pad_serial = 1;
-    for (int b = 0; b < RL_BUTTON_SLOTS; ++b) rl_press(pad_buttons[b], (buttons >> b & 1u) != 0);
+    for (int b = 0; b < RL_BUTTON_SLOTS; ++b) {
+        bool down = (buttons >> b & 1u) != 0;
+        bool was = (script_buttons_before >> b & 1u) != 0;
+        pad_buttons[b] = rl_button_state{down, down && !was};
+    }
+    script_buttons_before = buttons;
     for (float& a : pad_axes) a = 0.0f;
     pad_axes[GAMEPAD_AXIS_LEFT_X] = lx;
     pad_axes[GAMEPAD_AXIS_LEFT_Y] = ly;

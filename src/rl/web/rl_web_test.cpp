@@ -1,9 +1,11 @@
 // The test page's hook into the web seam, linked only into the test build:
 // frames of a fixed length, the clock and rand() seeded as the replay runner
 // does, and either a replay script's inputs or real key events with the page
-// stepping the frames. Pictures of chosen frames go to the page. As in the
-// replay runner, a script's run ends by a close request after its last frame,
-// in one closing frame that holds nothing and that the page is not shown.
+// stepping the frames. Pictures of chosen frames go to the page, and the
+// replay runner's trace, one row per frame from the same code, to a file the
+// page reads when the game has ended. As in the replay runner, a script's run
+// ends by a close request after its last frame, in one closing frame that
+// holds nothing, that the page is not shown and that leaves no trace row.
 #include <emscripten.h>
 #include <sys/time.h>
 
@@ -11,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/utils.hpp"
 #include "rl/rl.hpp"
 #include "rl/web/rl_web.hpp"
 #include "script.hpp"
+#include "trace.hpp"
 
 namespace {
 
@@ -25,7 +29,12 @@ struct config_t {
     double dt = 1.0;
     unsigned seed = 1;
     std::int64_t clock_start_s = 1000000000;
+    bool trace = false;          // the replay runner's trace, to TRACE_PATH
 };
+
+// Where the trace is written; the page reads it when the game has ended.
+constexpr const char* TRACE_PATH = "/tmp/webtest-trace.csv";
+constexpr int MAX_SOUNDS_TAKEN = 16;
 
 config_t config;
 std::string script_text;
@@ -40,6 +49,20 @@ bool started = false;
 
 EM_JS(int, webtest_enabled, (), { return Module.webtest ? 1 : 0; });
 EM_JS(int, webtest_step_mode, (), { return Module.webtest.step ? 1 : 0; });
+EM_JS(int, webtest_trace_wanted, (), { return Module.webtest.trace ? 1 : 0; });
+// Moves up to max effects started since the last call into ids (the game's
+// effect numbers, in load order) and volumes; returns how many.
+EM_JS(int, webtest_take_sounds, (int* ids, float* volumes, int max), {
+    var played = Module.rlweb ? Module.rlweb.played : [];
+    var from = Module.webtestSoundsTaken || 0;
+    var n = 0;
+    for (; from < played.length && n < max; ++from, ++n) {
+        HEAP32[(ids >> 2) + n] = played[from][0] - 1;
+        HEAPF32[(volumes >> 2) + n] = played[from][1];
+    }
+    Module.webtestSoundsTaken = from;
+    return n;
+});
 EM_JS(double, webtest_number, (const char* name, double fallback), {
     var v = Module.webtest[UTF8ToString(name)];
     return typeof v === 'number' ? v : fallback;
@@ -112,6 +135,22 @@ void apply_script_inputs() {
                       held.axes[GAMEPAD_AXIS_LEFT_Y]);
 }
 
+// The effects started since the last frame, as the replay runner notes them.
+std::vector<replay_sound_t> sounds_of_frame() {
+    std::vector<replay_sound_t> sounds;
+    int ids[MAX_SOUNDS_TAKEN];
+    float volumes[MAX_SOUNDS_TAKEN];
+    for (int n; (n = webtest_take_sounds(ids, volumes, MAX_SOUNDS_TAKEN)) > 0;) {
+        for (int i = 0; i < n; ++i) sounds.push_back(replay_sound_t{ids[i], volumes[i]});
+        if (n < MAX_SOUNDS_TAKEN) break;
+    }
+    return sounds;
+}
+
+void close_trace() {
+    if (config.trace && !trace_close()) std::printf("webtest: the trace is incomplete\n");
+}
+
 void frame_end() {
     if (!started) {
         started = true;
@@ -124,12 +163,18 @@ void frame_end() {
             load_frame_inputs();
             set_frame_time();
         }
-        if (!config.step && frame_count == 0) rl_web_close_requested = true;
+        if (!config.step && (frame_count == 0 || held.close)) rl_web_close_requested = true;
         return;
     }
     // The closing frame after a script's end is nobody's to see.
-    if (config.step || frame < frame_count)
+    std::vector<replay_sound_t> sounds = sounds_of_frame();
+    if (config.step || frame < frame_count) {
+        trace_write_frame(frame, sounds);
+        // The page reads the trace when the game has ended, which may come
+        // before the C library's own end (a panic, or the page ending it).
+        if (config.trace) std::fflush(nullptr);
         if (webtest_frame_drawn(double(frame))) webtest_hold(double(frame));
+    }
     ++frame;
     rl_web_clock = time_of_frame(frame);
     if (config.step) {
@@ -138,6 +183,8 @@ void frame_end() {
     }
     load_frame_inputs();
     set_frame_time();
+    // A script's CLOSE asks in its own frame, as the window manager would.
+    if (held.close) rl_web_close_requested = true;
     if (frame == frame_count) {
         rl_web_close_requested = true;
         webtest_script_ended(double(frame));
@@ -155,6 +202,11 @@ struct install_t {
         config.dt = webtest_number("dt", 1.0);
         config.seed = unsigned(webtest_number("seed", 1.0));
         config.clock_start_s = std::int64_t(webtest_number("clockStart", 1000000000.0));
+        config.trace = webtest_trace_wanted() != 0;
+        if (config.trace) {
+            if (trace_open(TRACE_PATH)) std::atexit(close_trace);
+            else std::printf("webtest: cannot write %s\n", TRACE_PATH);
+        }
         if (!config.step) {
             char* text = webtest_script();
             script_text = text;
