@@ -25,6 +25,7 @@ TEST_PACKAGES=(
 # where it may not make user namespaces (a chroot, a locked-down kernel).
 WEB_PACKAGES=(
   cmake make emscripten libstb-dev python3 chromium chromium-sandbox python3-websocket
+  gzip brotli
 )
 
 # The package check in a fresh Debian root (tests/desktop/clean_root_check.sh).
