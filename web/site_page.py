@@ -11,8 +11,9 @@ import json
 import os
 import sys
 
-# The game's files in the order the page asks for them: the smallest first.
-GAME_FILES = ("glimmerpath-data.js", "glimmerpath.data", "glimmerpath.js", "glimmerpath.wasm")
+# The game's files in the order the page asks for them: the largest first, so
+# that it takes the connection the page came on, with no handshake to wait.
+GAME_FILES = ("glimmerpath.wasm", "glimmerpath.js", "glimmerpath.data", "glimmerpath-data.js")
 PAGE_FILES = {"PAGE_CSS_SRI": "page.css", "PAGE_JS_SRI": "page.js", "LOADER_JS_SRI": "loader.js"}
 
 
