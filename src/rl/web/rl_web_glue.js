@@ -420,6 +420,8 @@ Module.rlweb = (function () {
       var key = keyNumber(code);
       if (key) keyQueue.push(key, down ? 1 : 0);
     },
+    // A key's number in the game, by its KeyboardEvent.code (0: none).
+    keyNumber: function (code) { return ctx ? keyNumber(code) : 0; },
     // Events of a key not yet taken by the game are forgotten (an Escape
     // that was the browser's, to leave fullscreen).
     dropKey: function (code) {
