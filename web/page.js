@@ -32,8 +32,9 @@
   var EDGE = 10, GAP = 6, TOP_BAR = 46;  // TOP_BAR: the fullscreen button and its margin
   function thumbSizes(winW, winH) {
     var u = Math.max(44, Math.min(76, 0.13 * Math.min(winW, winH)));
-    return { u: u, leftW: 2 * u + GAP, leftH: 2.3 * u + 2 * GAP, jump: 1.6 * u,
-             smallW: 1.1 * u, smallH: 0.6 * u };
+    var upDown = Math.max(44, 0.7 * u);  // Up and Down, for the menus
+    return { u: u, upDown: upDown, leftW: 2 * u + GAP, leftH: 2 * upDown + 1.1 * u + 2 * GAP,
+             jump: 1.6 * u, smallW: 1.1 * u, smallH: 0.6 * u };
   }
 
   // Where the canvas goes: the largest scale that leaves the controls their
@@ -46,11 +47,12 @@
     var side = { side: true, x: sideMargin, y: 0, w: winW - 2 * sideMargin, h: winH };
     var band = Math.max(s.leftH, s.jump) + 2 * EDGE;
     var below = { side: false, x: 0, y: TOP_BAR, w: winW, h: winH - TOP_BAR - band };
-    // Below, Enter and Esc go between the arrows and Jump, apart.
+    // Below, Esc and Enter go between the arrows and Jump, at the band's
+    // top and bottom.
     var middle = winW - 2 * EDGE - 2 * GAP - s.leftW - s.jump;
     var fits = function (a) { return a.w > 0 && a.h > 0; };
     var scaleIn = function (a) { return fits(a) ? scaleFor(a.w * dpr, a.h * dpr) : 0; };
-    if (middle < 2 * s.smallW + 0.5 * s.u || !fits(below)) return side;
+    if (middle < 1.5 * s.smallW || !fits(below)) return side;
     return scaleIn(below) > scaleIn(side) ? below : side;
   }
 
@@ -67,11 +69,11 @@
     var s = thumbSizes(winW, winH), u = s.u, c = {};
     CONTROLS.forEach(function (control) { c[control.code] = control.element; });
     var bottom = winH - EDGE;
-    var armY = bottom - s.smallH - GAP - 1.1 * u;
-    place(c.ArrowDown, EDGE, bottom - s.smallH, s.leftW, s.smallH);
+    var armY = bottom - s.upDown - GAP - 1.1 * u;
+    place(c.ArrowDown, EDGE, bottom - s.upDown, s.leftW, s.upDown, 0.36);
     place(c.ArrowLeft, EDGE, armY, u, 1.1 * u);
     place(c.ArrowRight, EDGE + u + GAP, armY, u, 1.1 * u);
-    place(c.ArrowUp, EDGE, armY - GAP - s.smallH, s.leftW, s.smallH);
+    place(c.ArrowUp, EDGE, armY - GAP - s.upDown, s.leftW, s.upDown, 0.36);
     var jumpX = winW - EDGE - s.jump;
     if (side) {
       place(c.Space, jumpX, bottom - s.jump - 0.3 * u, s.jump, s.jump, 0.24);
@@ -82,9 +84,9 @@
       var bandMid = bottom - s.leftH / 2;
       place(c.Space, jumpX, bandMid - s.jump / 2, s.jump, s.jump, 0.24);
       var from = EDGE + s.leftW + GAP, to = jumpX - GAP;
-      var pad = Math.max(0, Math.min(0.4 * u, (to - from - 2 * s.smallW - 0.5 * u) / 2));
-      place(c.Escape, from + pad, bandMid - s.smallH / 2, s.smallW, s.smallH);
-      place(c.Enter, to - pad - s.smallW, bandMid - s.smallH / 2, s.smallW, s.smallH);
+      var pad = Math.max(0, Math.min(0.6 * u, (to - from - 2 * s.smallW) / 2));
+      place(c.Escape, from + pad, bottom - s.leftH, s.smallW, s.smallH);
+      place(c.Enter, to - pad - s.smallW, bottom - s.smallH, s.smallW, s.smallH);
     }
   }
 
@@ -119,6 +121,9 @@
     page.scale = k;
   }
   window.addEventListener('resize', layout);
+  // The page's style may arrive after this script, and scroll bars come and
+  // go with it, changing the room without a resize of the window.
+  if (window.ResizeObserver) new ResizeObserver(function () { layout(); }).observe(document.documentElement);
   window.addEventListener('orientationchange', layout);
   if (window.matchMedia) {
     // A move to a screen of another density changes no window size.

@@ -17,7 +17,8 @@ import threading
 
 import cdp
 from harness import ROOT, frame_count, install_page_compare, no_console_errors, png_url, test_page
-from test_page import CONTROL_OF, CANVAS_BOX, control_centre, set_window, touch, wait_async
+from test_page import (CONTROL_OF, CANVAS_BOX, control_centre, expect_sharp_menu, open_real_page, set_window,
+                       touch, wait_async)
 
 # Chromium takes this name for 127.0.0.1: a page there is no secure
 # context (no crypto.subtle, no service worker), as one on a LAN address is.
@@ -286,10 +287,10 @@ def test_frame_figure_is_the_whole_task(site, native):
 # the largest whole multiple that leaves the controls their margins.
 THUMB_LAYOUTS = [
     ((844, 390), 3, (142, 36.33, 560, 317.33)),   # a phone on its side: x7, the controls beside
-    ((390, 844), 3, (35, 280, 320, 181.33)),      # upright: x4, the controls below
-    ((1180, 820), 2, (110, 57.5, 960, 544)),      # a tablet: x8, the controls below
+    ((390, 844), 3, (35, 266.33, 320, 181.33)),   # upright: x4, the controls below
+    ((1180, 820), 2, (110, 50, 960, 544)),        # a tablet: x8 (x9 without), the controls below
     ((844, 390), 1, (182, 59, 480, 272)),
-    ((667, 375), 2, (93.5, 51.5, 480, 272)),
+    ((640, 360), 2, (140, 78, 360, 204)),         # a small phone: x3 (x5 without)
 ]
 THUMB_CODES = ("ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Space")
 
@@ -308,8 +309,8 @@ def test_thumbs_never_cover_the_game(site, native):
         for (width, height), scale, want in THUMB_LAYOUTS:
             what = "%dx%d at %dx" % (width, height, scale)
             set_window(b, width, height, scale, height > width)
-            b.navigate(site.base + "/site/index.html")
-            b.wait_for("Module.rlweb && Module.rlweb.frames > 2 && glimmerPage.touchShown")
+            open_real_page(b, site)
+            b.wait_for("glimmerPage.touchShown")
             c = b.evaluate(CANVAS_BOX)
             got = (c["x"], c["y"], c["width"], c["height"])
             assert all(abs(g - w) < 0.01 for g, w in zip(got, want)), "%s: the canvas at %s, not %s" % (
@@ -339,6 +340,7 @@ def test_thumbs_never_cover_the_game(site, native):
             assert apart >= 40, "%s: Enter and Esc are %.0f pixels apart" % (what, apart)
             # The left thumb has the arrows, the right one Jump.
             assert boxes["ArrowRight"][2] < width / 2 and boxes["Space"][0] > width / 2, boxes
+            expect_sharp_menu(b, what)
             with open(os.path.join(shots, "touch-%dx%d@%d.png" % (width, height, scale)), "wb") as f:
                 f.write(b.screenshot_png())
             print("    %s: canvas %s" % (what, want))
@@ -357,7 +359,7 @@ def test_a_tap_is_the_safe_choice(site, native):
     overlay, Escape on the statistics screen (its Enter would wipe the
     record) and on the completion message, and nothing while playing: the
     same pictures as the desktop build given those keys."""
-    record = "best 61234 deaths 3"
+    record = "61234,61234,3,3"
     # (the frames, each a control's code, "tap" or nothing, and the desktop's keys)
     steps = [(1, "tap", "ENTER"), (20, None, ""), (1, "tap", ""), (30, "ArrowRight", "RIGHT"),
              (1, "Escape", "ESCAPE"), (5, None, ""), (1, "tap", "ENTER"), (20, None, "")]
@@ -375,12 +377,11 @@ def test_a_tap_is_the_safe_choice(site, native):
             b.wait_for("window.webtest && webtest.atGate() && window.glimmerPage && glimmerPage.touchShown")
             game = (420, 200)
             for count, what, _ in run:
-                if what == "tap":
-                    touch(b, {9: game}, {})
-                elif what:
-                    touch(b, {9: control_centre(b, what)}, {})
+                if what:
+                    touch(b, {9: game if what == "tap" else control_centre(b, what)}, {})
                 b.evaluate("webtest.step(%d)" % count)
-                touch(b, {}, {9: game})
+                if what:
+                    touch(b, {}, {9: game})
             b.wait_for("webtest.shots[%d]" % last)
             r = b.evaluate("webtest.compare(%d, %r)" % (last, png_url(site, pictures[last])))
             assert r["differing"] == 0, "%s: %d pixels differ from the desktop's, the first at %s" % (
