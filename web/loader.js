@@ -124,17 +124,22 @@
 
   var CONTENT_TYPES = { js: 'text/javascript', wasm: 'application/wasm', data: 'application/octet-stream' };
 
-  // After the first frame: on a first visit the files fetched go into the
+  // After the first frame (before it nothing competes with the game's own
+  // files for the link): on a first visit the files fetched go into the
   // cache the service worker takes them from (it checks each against its own
   // list of hashes, and fetches only what it finds nowhere), then the service
-  // worker is registered. Before that frame nothing competes with the game's
-  // own files for the link.
+  // worker is registered.
   function keepForOffline(files) {
     var worker = script && script.dataset.serviceWorker;
-    if (!worker || !('serviceWorker' in navigator) || !window.isSecureContext) return;
     var before = Module.onFirstFrame;
     Module.onFirstFrame = function () {
       if (before) before();
+      // The manifest too waits for this frame: browsers fetch it, and its icons, at once.
+      var manifest = document.createElement('link');
+      manifest.rel = 'manifest';
+      manifest.href = 'manifest.webmanifest';
+      document.head.appendChild(manifest);
+      if (!worker || !('serviceWorker' in navigator) || !window.isSecureContext) return;
       var scope = new URL('./', new URL(worker, location.href)).href;
       var handed = Promise.resolve();
       if (!navigator.serviceWorker.controller && window.caches) {
