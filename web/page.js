@@ -1,15 +1,12 @@
 // The page around the game: the canvas scaled to the window by whole
 // multiples of the game's 240 x 136 screen, fullscreen (a button and the F
-// key), on-screen controls for touch screens, and the service worker that
-// keeps the game playable offline. The game's own keys, pictures and pacing
-// stay in the web seam (rl_web_glue.js); the controls feed its key table.
-//
-// The script tag may carry data-service-worker="sw.js" (the site's page
-// does; the test page does not).
+// key), and on-screen controls for touch screens, placed beside or below the
+// game, never over it. The game's own keys, pictures and pacing stay in the
+// web seam (rl_web_glue.js); the controls feed its key table. (loader.js
+// starts the game and its service worker.)
 (function () {
   'use strict';
   var LOGICAL_W = 240, LOGICAL_H = 136;
-  var script = document.currentScript;
   var canvas = document.getElementById('canvas');
   var stage = document.getElementById('screen');
   var body = document.body;
@@ -40,8 +37,7 @@
   // Where the canvas goes: the largest scale that leaves the controls their
   // room, and the room left for the canvas (x, y, w, h in CSS pixels).
   function arrange(winW, winH, dpr) {
-    var whole = { side: false, x: 0, y: 0, w: winW, h: winH };
-    if (!touchShown) return whole;
+    if (!touchShown) return { side: false, x: 0, y: 0, w: winW, h: winH };
     var s = thumbSizes(winW, winH);
     var sideMargin = 2 * EDGE + Math.max(s.leftW, s.jump);
     var side = { side: true, x: sideMargin, y: 0, w: winW - 2 * sideMargin, h: winH };
@@ -99,7 +95,7 @@
     var room = arrange(winW, winH, dpr);
     if (touchShown) placeControls(winW, winH, room.side);
     if (!stage) return;  // a page that places the canvas itself
-    var roomX = Math.round(room.x * dpr), roomY = Math.round(room.y * dpr);
+    var roomY = Math.round(room.y * dpr);
     var roomW = Math.floor(room.w * dpr), roomH = Math.floor(room.h * dpr);
     var k = scaleFor(roomW, roomH);
     var w = Math.floor(LOGICAL_W * k), h = Math.floor(LOGICAL_H * k);
@@ -309,15 +305,6 @@
   window.addEventListener('blur', releaseAll);
 
   var touchScreen = (navigator.maxTouchPoints || 0) > 0 || 'ontouchstart' in window;
-
-  // ---- Offline -------------------------------------------------------------
-
-  var worker = script && script.dataset.serviceWorker;
-  if (worker && 'serviceWorker' in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register(worker).catch(function (e) {
-      console.warn('The game is not kept for offline play: ' + e.message);
-    });
-  }
 
   // What the page shows, for the tests: the scale, whether the controls are
   // shown, and the keys they hold.
