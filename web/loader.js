@@ -113,6 +113,7 @@
       s.src = URL.createObjectURL(new Blob([files[name]], { type: 'text/javascript' }));
       s.async = false;
       s.onerror = function () { fail(name, 'damaged'); };
+      s.onload = function () { URL.revokeObjectURL(s.src); };
       document.body.appendChild(s);
     });
     keepForOffline(files);
@@ -134,11 +135,6 @@
     var before = Module.onFirstFrame;
     Module.onFirstFrame = function () {
       if (before) before();
-      // The manifest too waits for this frame: browsers fetch it, and its icons, at once.
-      var manifest = document.createElement('link');
-      manifest.rel = 'manifest';
-      manifest.href = 'manifest.webmanifest';
-      document.head.appendChild(manifest);
       if (!worker || !('serviceWorker' in navigator) || !window.isSecureContext) return;
       var scope = new URL('./', new URL(worker, location.href)).href;
       var handed = Promise.resolve();

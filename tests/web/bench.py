@@ -29,8 +29,11 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 
 
 def site_size(site):
+    """The site's files' bytes, and gzipped (the precompressed forms beside them left out)."""
     raw = packed = 0
     for name in sorted(os.listdir(site)):
+        if name.endswith((".gz", ".br")):
+            continue
         with open(os.path.join(site, name), "rb") as f:
             data = f.read()
         raw += len(data)
