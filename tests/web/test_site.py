@@ -302,7 +302,10 @@ def test_thumbs_never_cover_the_game(site, native):
     takes the largest size that leaves them that room, and still shows the
     game's own pixels. Screenshots are left in the web build's folder."""
     shots = os.path.join(site.web_build, "touch-layouts")
-    os.makedirs(shots, exist_ok=True)
+    try:
+        os.makedirs(shots, exist_ok=True)
+    except PermissionError:  # a build folder of another user's
+        shots = tempfile.mkdtemp(prefix="glimmerpath-touch-layouts-")
     b = cdp.Browser()
     try:
         b.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
@@ -343,7 +346,7 @@ def test_thumbs_never_cover_the_game(site, native):
             expect_sharp_menu(b, what)
             with open(os.path.join(shots, "touch-%dx%d@%d.png" % (width, height, scale)), "wb") as f:
                 f.write(b.screenshot_png())
-            print("    %s: canvas %s" % (what, want))
+            print("    %s: canvas %s, screenshot in %s" % (what, want, shots))
         no_console_errors(b)
     finally:
         b.close()
