@@ -304,7 +304,9 @@ def test_thumbs_never_cover_the_game(site, native):
     shots = os.path.join(site.web_build, "touch-layouts")
     try:
         os.makedirs(shots, exist_ok=True)
-    except PermissionError:  # a build folder of another user's
+    except PermissionError:
+        pass
+    if not os.access(shots, os.W_OK):  # a build folder of another user's
         shots = tempfile.mkdtemp(prefix="glimmerpath-touch-layouts-")
     b = cdp.Browser()
     try:
