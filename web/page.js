@@ -119,7 +119,8 @@
   window.addEventListener('resize', layout);
   // The page's style may arrive after this script, and scroll bars come and
   // go with it, changing the room without a resize of the window.
-  if (window.ResizeObserver) new ResizeObserver(function () { layout(); }).observe(document.documentElement);
+  if (window.ResizeObserver)
+    new ResizeObserver(function () { layout(); }).observe(document.documentElement);
   window.addEventListener('orientationchange', layout);
   if (window.matchMedia) {
     // A move to a screen of another density changes no window size.

@@ -26,7 +26,9 @@ function ifRight(name, response) {
   if (!response || !response.ok) return null;
   return response.clone().arrayBuffer().then(function (bytes) {
     return crypto.subtle.digest('SHA-256', bytes);
-  }).then(function (sum) { return hex(sum) === FILES[name] ? response : null; }, function () { return null; });
+  }).then(function (sum) {
+    return hex(sum) === FILES[name] ? response : null;
+  }, function () { return null; });
 }
 
 function firstRight(name, tries) {

@@ -5,18 +5,21 @@ http from another address) with a failure told in words, the page's frame
 figure against the browser's own, and the touch layout: controls in the
 margins, never over the game, and a tap on the game as each screen's safe
 choice."""
+import base64
 import functools
+import gzip
 import hashlib
 import http.server
-import json
 import os
 import random
 import shutil
+import subprocess
 import tempfile
 import threading
 
 import cdp
-from harness import ROOT, frame_count, install_page_compare, no_console_errors, png_url, test_page
+import throttle
+from harness import ROOT, frame_count, no_console_errors, png_url, test_page
 from test_page import (CONTROL_OF, CANVAS_BOX, control_centre, expect_sharp_menu, open_real_page, set_window,
                        touch, wait_async)
 
@@ -113,7 +116,7 @@ def test_sha256_without_the_browser(site, native):
         b.wait_for("window.glimmerSha256 && Module.rlweb && Module.rlweb.frames > 2")
         for n, data in zip(lengths, samples):
             got = b.evaluate("glimmerSha256(Uint8Array.from(atob(%r), c => c.charCodeAt(0)).buffer)"
-                             % __import__("base64").b64encode(data).decode())
+                             % base64.b64encode(data).decode())
             assert got == hashlib.sha256(data).hexdigest(), "%d bytes: %s" % (n, got)
         with open(os.path.join(site.web_build, "site", "glimmerpath.wasm"), "rb") as f:
             wasm = f.read()
@@ -200,6 +203,35 @@ def test_first_visit_downloads_each_file_once(site, native):
         b.close()
         server.server_close()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_precompressed_forms_are_the_files(site, native):
+    """Beside each file of the site its gzip and brotli forms hold the same
+    bytes (a stale one would be served in place of a new build's file), and
+    the site served compressed, as a host that takes them serves it, plays."""
+    folder = os.path.join(site.web_build, "site")
+    names = sorted(f for f in os.listdir(folder) if not f.endswith((".gz", ".br")))
+    for name in names:
+        with open(os.path.join(folder, name), "rb") as f:
+            plain = f.read()
+        with open(os.path.join(folder, name + ".gz"), "rb") as f:
+            assert gzip.decompress(f.read()) == plain, "%s.gz is not %s" % (name, name)
+        unpacked = subprocess.run(["brotli", "-d", "-c", os.path.join(folder, name + ".br")],
+                                  check=True, capture_output=True).stdout
+        assert unpacked == plain, "%s.br is not %s" % (name, name)
+    server, base, link = throttle.serve(folder, 1e10, 0.0, True)
+    b = cdp.Browser()
+    try:
+        b.navigate(base + "/index.html")
+        b.wait_for("Module.rlweb && Module.rlweb.frames > 2")
+        served = {path.rsplit("/", 1)[-1]: encoding for path, encoding, _, _, _ in list(link.log)}
+        for name in GAME_FILES + PAGE_FILES:
+            assert served.get(name) == "br", "%s was served as %s" % (name, served.get(name))
+        no_console_errors(b)
+    finally:
+        b.close()
+        server.shutdown()
+        server.server_close()
 
 
 def test_damage_in_the_offline_store_is_told(site, native):
@@ -412,5 +444,5 @@ def test_a_tap_is_the_safe_choice(site, native):
 
 
 TESTS = [test_every_file_is_checked, test_sha256_without_the_browser, test_first_visit_downloads_each_file_once,
-         test_damage_in_the_offline_store_is_told, test_frame_figure_is_the_whole_task,
-         test_thumbs_never_cover_the_game, test_a_tap_is_the_safe_choice]
+         test_precompressed_forms_are_the_files, test_damage_in_the_offline_store_is_told,
+         test_frame_figure_is_the_whole_task, test_thumbs_never_cover_the_game, test_a_tap_is_the_safe_choice]
