@@ -94,7 +94,9 @@
 
   var names = Object.keys(gameFiles);
   // The first file to fail, in the page's order, is the one told.
-  Promise.allSettled(names.map(checked)).then(function (got) {
+  // window.glimmerStarted: whether the game was started, once that is decided.
+  window.glimmerStarted = Promise.allSettled(names.map(checked)).then(function (got) {
+    if (window.loadFailedOnce) return false;  // a page file failed: nothing of the game starts
     var files = {};
     for (var i = 0; i < got.length; i++) {
       if (got[i].status === 'rejected') throw got[i].reason;
@@ -117,8 +119,10 @@
       document.body.appendChild(s);
     });
     keepForOffline(files);
+    return true;
   }).catch(function (e) {
     fail((e && e.file) || 'glimmerpath.data', (e && e.why) || String(e));
+    return false;
   });
 
   // ---- Offline -------------------------------------------------------------
