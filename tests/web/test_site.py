@@ -75,6 +75,10 @@ def expect_told(b, what, words):
     assert "The game could not be loaded (%s)." % words in text, "%s: %r" % (what, text)
     assert "PANIC" not in text and "Loading" not in b.evaluate("document.getElementById('status').textContent"), \
         "%s: %r" % (what, text)
+    # Where loader.js ran, it has not started the game (it may still be
+    # waiting for a file that never comes).
+    started = b.evaluate("Promise.race([window.glimmerStarted || false, 'undecided'])")
+    assert started is not True, "%s: the game was started" % what
     assert b.evaluate("!(Module.rlweb && Module.rlweb.frames)"), "%s: the game drew frames" % what
 
 
@@ -101,6 +105,44 @@ def test_every_file_is_checked(site, native):
         no_console_errors(b)
     finally:
         b.close()
+
+
+class StallingHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves a folder, but never answers for glimmerpath.wasm (until told)."""
+    def __init__(self, *args, release, **kwargs):
+        self.release = release
+        super().__init__(*args, **kwargs)
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.path.split("?")[0].endswith("/glimmerpath.wasm"):
+            self.release.wait(300)
+            self.close_connection = True
+            return
+        super().do_GET()
+
+
+def test_a_link_that_stops_answering_is_told(site, native):
+    """A server that never answers for one of the game's files: the page
+    names it ("no answer") once no byte of any game file has come for ten
+    seconds, instead of "Loading…" forever."""
+    release = threading.Event()
+    handler = functools.partial(StallingHandler, directory=os.path.join(site.web_build, "site"),
+                                release=release)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    b = cdp.Browser()
+    try:
+        b.navigate("http://127.0.0.1:%d/index.html" % server.server_address[1])
+        expect_told(b, "the wasm never answered", "glimmerpath.wasm: no answer")
+    finally:
+        release.set()
+        b.close()
+        server.shutdown()
+        server.server_close()
 
 
 def test_sha256_without_the_browser(site, native):
@@ -443,6 +485,7 @@ def test_a_tap_is_the_safe_choice(site, native):
         b.close()
 
 
-TESTS = [test_every_file_is_checked, test_sha256_without_the_browser, test_first_visit_downloads_each_file_once,
-         test_precompressed_forms_are_the_files, test_damage_in_the_offline_store_is_told,
-         test_frame_figure_is_the_whole_task, test_thumbs_never_cover_the_game, test_a_tap_is_the_safe_choice]
+TESTS = [test_every_file_is_checked, test_a_link_that_stops_answering_is_told, test_sha256_without_the_browser,
+         test_first_visit_downloads_each_file_once, test_precompressed_forms_are_the_files,
+         test_damage_in_the_offline_store_is_told, test_frame_figure_is_the_whole_task,
+         test_thumbs_never_cover_the_game, test_a_tap_is_the_safe_choice]
