@@ -1,15 +1,12 @@
 // The page around the game: the canvas scaled to the window by whole
 // multiples of the game's 240 x 136 screen, fullscreen (a button and the F
-// key), on-screen controls for touch screens, and the service worker that
-// keeps the game playable offline. The game's own keys, pictures and pacing
-// stay in the web seam (rl_web_glue.js); the controls feed its key table.
-//
-// The script tag may carry data-service-worker="sw.js" (the site's page
-// does; the test page does not).
+// key), and on-screen controls for touch screens, placed beside or below the
+// game, never over it. The game's own keys, pictures and pacing stay in the
+// web seam (rl_web_glue.js); the controls feed its key table. (loader.js
+// starts the game and its service worker.)
 (function () {
   'use strict';
   var LOGICAL_W = 240, LOGICAL_H = 136;
-  var script = document.currentScript;
   var canvas = document.getElementById('canvas');
   var stage = document.getElementById('screen');
   var body = document.body;
@@ -25,16 +22,86 @@
     return fit >= 1 ? Math.floor(fit) : fit;
   }
 
+  // On a touch screen the controls stand in the margins the game leaves: in
+  // the margins beside it (a phone on its side), or in a band below it (a
+  // phone upright, a tablet). Sizes in CSS pixels, from the window's shorter
+  // side; no thumb's control is smaller than 44.
+  var EDGE = 10, GAP = 6, TOP_BAR = 46;  // TOP_BAR: the fullscreen button and its margin
+  function thumbSizes(winW, winH) {
+    var u = Math.max(44, Math.min(76, 0.13 * Math.min(winW, winH)));
+    var upDown = Math.max(44, 0.7 * u);  // Up and Down, for the menus
+    return { u: u, upDown: upDown, leftW: 2 * u + GAP, leftH: 2 * upDown + 1.1 * u + 2 * GAP,
+             jump: 1.6 * u, smallW: 1.1 * u, smallH: 0.6 * u };
+  }
+
+  // Where the canvas goes: the largest scale that leaves the controls their
+  // room, and the room left for the canvas (x, y, w, h in CSS pixels).
+  function arrange(winW, winH, dpr) {
+    if (!touchShown) return { side: false, x: 0, y: 0, w: winW, h: winH };
+    var s = thumbSizes(winW, winH);
+    var sideMargin = 2 * EDGE + Math.max(s.leftW, s.jump);
+    var side = { side: true, x: sideMargin, y: 0, w: winW - 2 * sideMargin, h: winH };
+    var band = Math.max(s.leftH, s.jump) + 2 * EDGE;
+    var below = { side: false, x: 0, y: TOP_BAR, w: winW, h: winH - TOP_BAR - band };
+    // Below, Esc and Enter go between the arrows and Jump, at the band's
+    // top and bottom.
+    var middle = winW - 2 * EDGE - 2 * GAP - s.leftW - s.jump;
+    var fits = function (a) { return a.w > 0 && a.h > 0; };
+    var scaleIn = function (a) { return fits(a) ? scaleFor(a.w * dpr, a.h * dpr) : 0; };
+    if (middle < 1.5 * s.smallW || !fits(below)) return side;
+    return scaleIn(below) > scaleIn(side) ? below : side;
+  }
+
+  function place(element, x, y, w, h, font) {
+    var st = element.style;
+    st.left = x + 'px';
+    st.top = y + 'px';
+    st.width = w + 'px';
+    st.height = h + 'px';
+    st.fontSize = Math.round(h * (font || 0.42)) + 'px';
+  }
+
+  function placeControls(winW, winH, side) {
+    var s = thumbSizes(winW, winH), u = s.u, c = {};
+    CONTROLS.forEach(function (control) { c[control.code] = control.element; });
+    var bottom = winH - EDGE;
+    var armY = bottom - s.upDown - GAP - 1.1 * u;
+    place(c.ArrowDown, EDGE, bottom - s.upDown, s.leftW, s.upDown, 0.36);
+    place(c.ArrowLeft, EDGE, armY, u, 1.1 * u);
+    place(c.ArrowRight, EDGE + u + GAP, armY, u, 1.1 * u);
+    place(c.ArrowUp, EDGE, armY - GAP - s.upDown, s.leftW, s.upDown, 0.36);
+    var jumpX = winW - EDGE - s.jump;
+    if (side) {
+      place(c.Space, jumpX, bottom - s.jump - 0.3 * u, s.jump, s.jump, 0.24);
+      // Esc at the top of the left margin, Enter at the top of the right one.
+      place(c.Escape, EDGE, EDGE, s.smallW, s.smallH);
+      place(c.Enter, winW - EDGE - s.smallW, TOP_BAR, s.smallW, s.smallH);
+    } else {
+      var bandMid = bottom - s.leftH / 2;
+      place(c.Space, jumpX, bandMid - s.jump / 2, s.jump, s.jump, 0.24);
+      var from = EDGE + s.leftW + GAP, to = jumpX - GAP;
+      var pad = Math.max(0, Math.min(0.6 * u, (to - from - 2 * s.smallW) / 2));
+      place(c.Escape, from + pad, bottom - s.leftH, s.smallW, s.smallH);
+      place(c.Enter, to - pad - s.smallW, bottom - s.smallH, s.smallW, s.smallH);
+    }
+  }
+
   // Sizes are worked out in device pixels, so that each pixel of the game is
   // a whole number of the screen's own pixels on a high-density display too.
   function layout() {
-    if (!stage) return;
     var dpr = window.devicePixelRatio || 1;
     var winW = document.documentElement.clientWidth, winH = document.documentElement.clientHeight;
     var devW = Math.round(winW * dpr), devH = Math.round(winH * dpr);
-    var k = scaleFor(devW, devH);
+    var room = arrange(winW, winH, dpr);
+    if (touchShown) placeControls(winW, winH, room.side);
+    if (!stage) return;  // a page that places the canvas itself
+    var roomY = Math.round(room.y * dpr);
+    var roomW = Math.floor(room.w * dpr), roomH = Math.floor(room.h * dpr);
+    var k = scaleFor(roomW, roomH);
     var w = Math.floor(LOGICAL_W * k), h = Math.floor(LOGICAL_H * k);
-    var left = Math.floor((devW - w) / 2), top = Math.floor((devH - h) / 2);
+    // Centred in the window, or in the room above the controls' band.
+    var left = Math.floor((devW - w) / 2);
+    var top = room.side || !touchShown ? Math.floor((devH - h) / 2) : roomY + Math.floor((roomH - h) / 2);
     stage.style.width = w / dpr + 'px';
     stage.style.height = h / dpr + 'px';
     stage.style.left = left / dpr + 'px';
@@ -47,13 +114,13 @@
     // The line of keys goes below the canvas only where it has room.
     var keys = document.querySelector('#bar .keys');
     body.classList.toggle('roomy', !!keys && keys.offsetHeight <= (devH - top - h) / dpr);
-    // Where the margins are too narrow for the controls, they lie over the
-    // game's picture and are drawn fainter.
-    var pad = touchBox && touchBox.querySelector('.pad.right');
-    if (pad) body.classList.toggle('controls-over', pad.getBoundingClientRect().right > left / dpr);
     page.scale = k;
   }
   window.addEventListener('resize', layout);
+  // The page's style may arrive after this script, and scroll bars come and
+  // go with it, changing the room without a resize of the window.
+  if (window.ResizeObserver)
+    new ResizeObserver(function () { layout(); }).observe(document.documentElement);
   window.addEventListener('orientationchange', layout);
   if (window.matchMedia) {
     // A move to a screen of another density changes no window size.
@@ -164,14 +231,38 @@
     if (Module.rlweb && Module.rlweb.pageKey) Module.rlweb.pageKey(code, down);
   }
 
+  // A tap on the game's picture is the key of the screen's safe choice,
+  // as the game names it (Enter on the menu, Escape on the statistics
+  // screen...): held while that finger stays down, whatever the screen does.
+  var tapping = {};  // touch identifier -> the code it holds
+  function tapCode() {
+    var rl = Module.rlweb, k = Module._glimmerpath_tap_key ? Module._glimmerpath_tap_key() : 0;
+    if (!k || !rl || !rl.keyNumber) return null;
+    if (k === rl.keyNumber('Enter')) return 'Enter';
+    if (k === rl.keyNumber('Escape')) return 'Escape';
+    return null;
+  }
+  function onGame(x, y) {
+    var r = canvas.getBoundingClientRect();
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+  }
+
   // Presses and releases what changed: each control goes down when its
   // first finger arrives and up when its last one leaves, as a key does.
   function followTouches(e) {
-    var now = {};
+    var now = {}, still = {};
     for (var i = 0; i < e.touches.length; i++) {
-      var c = controlAt(e.touches[i].clientX, e.touches[i].clientY);
+      var t = e.touches[i], c = controlAt(t.clientX, t.clientY);
       if (c) now[c.code] = true;
+      else if (e.type === 'touchstart' && tapping[t.identifier] === undefined &&
+               onGame(t.clientX, t.clientY))
+        tapping[t.identifier] = tapCode();
+      if (tapping[t.identifier] !== undefined) {
+        still[t.identifier] = tapping[t.identifier];
+        if (tapping[t.identifier]) now[tapping[t.identifier]] = true;
+      }
     }
+    tapping = still;
     CONTROLS.forEach(function (c) {
       if (now[c.code] && !held[c.code]) sendKey(c.code, true);
       else if (!now[c.code] && held[c.code]) sendKey(c.code, false);
@@ -197,11 +288,13 @@
   function onTouch(e) {
     showTouchControls(true);
     followTouches(e);
-    // A finger on a control is the game's: no scrolling, zooming or mouse
+    // A finger on a control or the game is the game's: no scrolling, zooming or mouse
     // events made from it.
     var onControl = false;
-    for (var i = 0; i < e.changedTouches.length; i++)
-      if (controlAt(e.changedTouches[i].clientX, e.changedTouches[i].clientY)) onControl = true;
+    for (var i = 0; i < e.changedTouches.length; i++) {
+      var t = e.changedTouches[i];
+      if (controlAt(t.clientX, t.clientY) || onGame(t.clientX, t.clientY)) onControl = true;
+    }
     if (onControl && e.cancelable) e.preventDefault();
     if (e.type === 'touchend' && Module.rlweb && Module.rlweb.wakeAudio) Module.rlweb.wakeAudio();
   }
@@ -213,15 +306,6 @@
   window.addEventListener('blur', releaseAll);
 
   var touchScreen = (navigator.maxTouchPoints || 0) > 0 || 'ontouchstart' in window;
-
-  // ---- Offline -------------------------------------------------------------
-
-  var worker = script && script.dataset.serviceWorker;
-  if (worker && 'serviceWorker' in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register(worker).catch(function (e) {
-      console.warn('The game is not kept for offline play: ' + e.message);
-    });
-  }
 
   // What the page shows, for the tests: the scale, whether the controls are
   // shown, and the keys they hold.

@@ -4,7 +4,8 @@
 usage: bench.py WEB_BUILD DESKTOP_BUILD [SECONDS]
 
 Web: time from navigation start to the first frame (the first load, and
-the median of 4 reloads), the game's own work per frame on the menu, in
+the median of 4 reloads), the page's figure for each frame's task (from the
+animation frame to the end of the browser's work of it) on the menu, in
 level 0 standing and played (Enter, then running right and jumping) and in
 the pause overlay (Escape), frames per second, the browser's main-thread
 time per frame, the wasm memory and the JavaScript heap, and the site's size.
@@ -28,8 +29,11 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 
 
 def site_size(site):
+    """The site's files' bytes, and gzipped (the precompressed forms beside them left out)."""
     raw = packed = 0
     for name in sorted(os.listdir(site)):
+        if name.endswith((".gz", ".br")):
+            continue
         with open(os.path.join(site, name), "rb") as f:
             data = f.read()
         raw += len(data)
@@ -101,12 +105,12 @@ def web(web_build, seconds):
     print("web (headless Chromium):")
     print("  first frame after navigation start: first load %.0f ms, reloads median %.0f ms (%s)" %
           (loads[0], statistics.median(loads[1:]), ", ".join("%.0f" % x for x in loads)))
-    print("  game's own work per frame: menu %.2f ms, level standing %.2f ms, pause overlay %.2f ms"
+    print("  frame task (the page's figure): menu %.2f ms, level standing %.2f ms, pause overlay %.2f ms"
           " (pause / level playing %.2f)" % (menu_ms, still_ms, pause_ms, pause_ms / busy_ms))
     print("  browser main thread per frame (all tasks): menu %.2f ms, level standing %.2f ms,"
           " pause overlay %.2f ms" % (menu_task_ms, still_task_ms, pause_task_ms))
     print("  frames per second while playing: %.1f (%d frames in %.1f s)" % (frames / elapsed_s, frames, elapsed_s))
-    print("  game's own work per frame, level playing: %.2f ms mean, %.2f ms worst" % (busy_ms, busy_max))
+    print("  frame task (the page's figure), level playing: %.2f ms mean, %.2f ms worst" % (busy_ms, busy_max))
     print("  browser main thread per frame (all tasks): %.2f ms" % task_ms)
     print("  memory: wasm %.0f MiB, JavaScript heap %.1f MiB" % (wasm_mb, heap_mb))
     print("  site: %d bytes, %d bytes gzipped" % (raw, packed))

@@ -242,13 +242,20 @@ def no_console_errors(browser):
 
 
 def write_data_sum(folder):
-    """Writes the size and SHA-256 of folder's glimmerpath.data beside it, as
-    the build does for the page's check."""
+    """Writes the size and SHA-256 of folder's game files into its
+    index.html, as the build does for the page's checks."""
     import hashlib
     import json
-    data = read_bytes(os.path.join(folder, "glimmerpath.data"))
-    with open(os.path.join(folder, "glimmerpath-data.sum"), "w") as f:
-        json.dump({"size": len(data), "sha256": hashlib.sha256(data).hexdigest()}, f)
+    import re
+    page_path = os.path.join(folder, "index.html")
+    page = read(page_path)
+    listed = json.loads(re.search(r"var gameFiles = (\{.*?\});", page).group(1))
+    for name in listed:
+        data = read_bytes(os.path.join(folder, name))
+        listed[name] = [len(data), hashlib.sha256(data).hexdigest()]
+    page = re.sub(r"var gameFiles = \{.*?\};", lambda m: "var gameFiles = %s;" % json.dumps(listed), page)
+    with open(page_path, "w") as f:
+        f.write(page)
 
 
 def read_bytes(path):

@@ -6,8 +6,8 @@ import shutil
 
 import cdp
 
-SITE_FILES = ("index.html", "loader.js", "glimmerpath.js", "glimmerpath.wasm", "glimmerpath-data.js",
-              "glimmerpath.data", "glimmerpath-data.sum")
+SITE_FILES = ("index.html", "loader.js", "page.js", "page.css", "glimmerpath.js", "glimmerpath.wasm",
+              "glimmerpath-data.js", "glimmerpath.data")
 
 
 def remove(name):
@@ -36,10 +36,10 @@ CASES = [
     ("data missing", remove("glimmerpath.data"), "glimmerpath.data: 404"),
     ("data cut short", cut_short("glimmerpath.data"), "glimmerpath.data: cut short or damaged"),
     ("data damaged", damage("glimmerpath.data"), "glimmerpath.data: damaged"),
-    ("sums missing", remove("glimmerpath-data.sum"), "glimmerpath-data.sum: 404"),
+    ("loader missing", remove("loader.js"), "loader.js: missing or damaged"),
     ("game missing", remove("glimmerpath.wasm"), "glimmerpath.wasm: 404"),
-    ("game cut short", cut_short("glimmerpath.wasm"), "glimmerpath.wasm: damaged"),
-    ("game script missing", remove("glimmerpath.js"), "glimmerpath.js: missing"),
+    ("game cut short", cut_short("glimmerpath.wasm"), "glimmerpath.wasm: cut short or damaged"),
+    ("game script missing", remove("glimmerpath.js"), "glimmerpath.js: 404"),
 ]
 
 

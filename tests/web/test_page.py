@@ -352,7 +352,7 @@ def test_offline_after_one_visit(site, native):
     folder = tempfile.mkdtemp(prefix="glimmerpath-offline-")
     served = os.path.join(folder, "site")
     shutil.copytree(os.path.join(site.web_build, "site"), served)
-    files = sorted(f for f in os.listdir(served) if f != "sw.js")
+    files = sorted(f for f in os.listdir(served) if f != "sw.js" and not f.endswith((".gz", ".br")))
     server, base = cdp.serve(folder)
     b = cdp.Browser()
     try:
@@ -370,9 +370,13 @@ def test_offline_after_one_visit(site, native):
             assert size == icon["sizes"], "the icon %s is %s, not %s" % (icon["src"], size, icon["sizes"])
         errors = b.send("Page.getAppManifest").get("errors", [])
         assert not errors, "the manifest: %s" % errors
-        # A new build: one file changes, its service worker is written anew.
+        # A new build: one file changes, the page with its hash and the
+        # service worker are written anew.
         with open(os.path.join(served, "page.js"), "a") as f:
             f.write("\n// another build\n")
+        subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "web", "site_page.py"),
+                        os.path.join(ROOT, "web", "index.html"), served, os.path.join(served, "index.html")],
+                       check=True)
         subprocess.run(["cmake", "-DSITE_DIR=" + served, "-DTEMPLATE=" + os.path.join(ROOT, "web", "sw.js"),
                         "-DFILES=" + ";".join(f for f in files), "-P", SERVICE_WORKER_SCRIPT], check=True)
         b.evaluate("navigator.serviceWorker.getRegistration().then(r => r.update()).then(() => true)")

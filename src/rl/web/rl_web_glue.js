@@ -244,23 +244,31 @@ Module.rlweb = (function () {
       }
     },
 
-    // The time the game's own work took per frame (update, draw, present),
-    // from the animation frame that woke it to its next wait, for the benchmark.
-    busy: { total: 0, frames: 0, max: 0, since: 0 },
+    // The time each frame's task took on the page's main thread, for the
+    // benchmark and the page's own figure: from the animation frame that
+    // wakes the game, through its update, drawing and present, to the end of
+    // the browser's own work of that frame (style, layout, paint), which is
+    // when a message posted at its start is handled.
+    busy: { total: 0, frames: 0, max: 0 },
+    frameEnd: null,
 
     nextFrame: function () {
       var busy = this.busy;
-      if (busy.since) {
-        var spent = performance.now() - busy.since;
-        busy.total += spent;
-        busy.frames++;
-        if (spent > busy.max) busy.max = spent;
+      var end = this.frameEnd;
+      if (!end) {
+        end = this.frameEnd = new MessageChannel();
+        end.port1.onmessage = function (e) {
+          var spent = performance.now() - e.data;
+          busy.total += spent;
+          busy.frames++;
+          if (spent > busy.max) busy.max = spent;
+        };
       }
       return new Promise(function (resolve) {
         requestAnimationFrame(function () {
           var hidden = hiddenMeanwhile;
           hiddenMeanwhile = false;
-          busy.since = performance.now();
+          end.port2.postMessage(performance.now());
           resolve(hidden ? 1 : 0);
         });
       });
@@ -425,6 +433,8 @@ Module.rlweb = (function () {
       var key = keyNumber(code);
       if (key) keyQueue.push(key, down ? 1 : 0);
     },
+    // A key's number in the game, by its KeyboardEvent.code (0: none).
+    keyNumber: function (code) { return ctx ? keyNumber(code) : 0; },
     // Events of a key not yet taken by the game are forgotten (an Escape
     // that was the browser's, to leave fullscreen).
     dropKey: function (code) {
