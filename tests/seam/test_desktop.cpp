@@ -84,17 +84,18 @@ struct SeamDesktop : ::testing::Test {
 
 }  // namespace
 
-TEST_F(SeamDesktop, OpensAFixedWindowOf960By544TitledGlimmerpath) {
+TEST_F(SeamDesktop, OpensAWindowOf960By544TitledGlimmerpathThatTheDesktopMaySize) {
     start_game_with_map();
     std::string id = find_window();
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
     command_result info = x_run(x, "xwininfo -id " + id);
     EXPECT_NE(info.out.find("Width: 960"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Height: 544"), std::string::npos) << info.out;
-    // Fixed size: the window asks for the same least and greatest size.
+    // Not fixed: the window asks for no greatest size, so the desktop may
+    // maximize or tile it (the frame then shows scaled).
     command_result hints = x_run(x, "xprop -id " + id + " WM_NORMAL_HINTS");
-    EXPECT_NE(hints.out.find("minimum size: 960 by 544"), std::string::npos) << hints.out;
-    EXPECT_NE(hints.out.find("maximum size: 960 by 544"), std::string::npos) << hints.out;
+    EXPECT_EQ(hints.status, 0);
+    EXPECT_EQ(hints.out.find("maximum size"), std::string::npos) << hints.out;
 }
 
 TEST_F(SeamDesktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZero) {

@@ -63,11 +63,35 @@ void push_key(SDL_Scancode code, bool down) {
 TEST_F(SeamHeadlessWindow, HasTheAskedSizeAndTitleAndASoftwareRenderer) {
     EXPECT_EQ(GetScreenWidth(), 960);
     EXPECT_EQ(GetScreenHeight(), 544);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(rl_window(), &w, &h);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 544);
     EXPECT_STREQ(SDL_GetWindowTitle(rl_window()), "Glimmerpath");
-    EXPECT_FALSE(SDL_GetWindowFlags(rl_window()) & SDL_WINDOW_RESIZABLE);
+    // The desktop may give it any size; the game still lays out its frame.
+    EXPECT_TRUE(SDL_GetWindowFlags(rl_window()) & SDL_WINDOW_RESIZABLE);
     ASSERT_NE(rl_window_renderer_name(), nullptr);
     EXPECT_STREQ(rl_window_renderer_name(), "software");
     EXPECT_NE(rl_draw_renderer(), nullptr);
+}
+
+TEST_F(SeamHeadlessWindow, AResizedWindowKeepsTheFramesSizeAndItsDrawing) {
+    SDL_SetWindowSize(rl_window(), 1920, 1080);
+    BeginDrawing();
+    ClearBackground(Color{20, 12, 28, 255});
+    DrawRectangle(0, 0, 4, 4, Color{255, 255, 255, 255});
+    EndDrawing();
+    EXPECT_EQ(GetScreenWidth(), 960);
+    EXPECT_EQ(GetScreenHeight(), 544);
+    // The game's drawing lands on its own frame, not on the larger window.
+    Uint32 px = 0;
+    SDL_Rect corner{0, 0, 1, 1};
+    ASSERT_EQ(SDL_RenderReadPixels(rl_draw_renderer(), &corner, SDL_PIXELFORMAT_RGBA32, &px, 4), 0);
+    EXPECT_EQ(px, 0xFFFFFFFFu);
+    int w = 0, h = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(rl_draw_renderer(), &w, &h), 0);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 544);
 }
 
 TEST(SeamWindow, ClosingForgetsTheWindowAndItsRenderer) {

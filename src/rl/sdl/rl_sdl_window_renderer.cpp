@@ -35,23 +35,6 @@ const char* gl_renderer_string() {
     return reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME));
 }
 
-int software_driver_index() {
-    int count = SDL_GetNumRenderDrivers();
-    for (int i = 0; i < count; ++i) {
-        SDL_RendererInfo info;
-        if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0)
-            return i;
-    }
-    return -1;
-}
-
-SDL_Renderer* software_renderer(SDL_Window* window) {
-    // Without this SDL presents the window surface through a hidden OpenGL
-    // texture, which costs twice the upload.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_CreateRenderer(window, software_driver_index(), SDL_RENDERER_SOFTWARE);
-}
-
 const char* hint_or_empty(const char* name) {
     const char* v = SDL_GetHint(name);
     return v ? v : "";
@@ -237,22 +220,26 @@ rl_renderer_trial_t rl_finish_renderer_probe(rl_renderer_probe_t probe) {
 
 // The renderer for the window: where the choice needs a probe, its verdict.
 SDL_Renderer* rl_create_window_renderer(SDL_Window* window, rl_renderer_choice_t choice,
-                                        rl_renderer_trial_t verdict) {
+                                        rl_renderer_trial_t verdict, bool* refused) {
+    *refused = false;
     switch (choice) {
-        case rl_renderer_choice_t::software: return software_renderer(window);
+        case rl_renderer_choice_t::software: return nullptr;
         case rl_renderer_choice_t::named:
             // The driver the user named crashed or failed in the probe: it
             // would here too.
             if (verdict != rl_renderer_trial_t::usable) {
                 SDL_SetError("the %s renderer failed or crashed when tried",
                              hint_or_empty(SDL_HINT_RENDER_DRIVER));
+                *refused = true;
                 return nullptr;
             }
-            return SDL_CreateRenderer(window, -1, 0);
+            if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0)) return r;
+            *refused = true;
+            return nullptr;
         case rl_renderer_choice_t::accelerated:
             if (verdict == rl_renderer_trial_t::usable)
-                if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) return r;
-            return software_renderer(window);
+                return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+            return nullptr;
     }
     return nullptr;
 }
