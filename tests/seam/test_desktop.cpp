@@ -1,9 +1,15 @@
 // The real game binary in a real X window (a private Xvfb with openbox),
 // driven from outside as a player's desktop would: its window, Escape, the
-// window manager's close request, and the panic without a map.
+// window manager's close request, resting while minimized (counted in the
+// game's own frames), and the panic without a map.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include <chrono>
 #include <cstdio>
@@ -122,59 +128,121 @@ TEST_F(SeamDesktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZ
     EXPECT_EQ(status, 0) << output();
 }
 
-// CPU time the process has used so far, in clock ticks.
-long cpu_ticks(pid_t pid) {
-    std::string stat;
-    if (!read_file("/proc/" + std::to_string(pid) + "/stat", &stat)) return -1;
-    size_t at = stat.rfind(')');
-    if (at == std::string::npos) return -1;
-    std::istringstream rest(stat.substr(at + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
+// The game's own count of frames completed (its global `t`), read from its
+// memory: the event the minimize test counts, whatever share of the
+// machine the game gets.
+struct frame_counter {
+    pid_t pid = -1;
+    unsigned long long address = 0;
+};
+
+bool find_frame_counter(pid_t pid, const std::string& program, frame_counter* fc) {
+    process_options nm;
+    nm.argv = {"nm", "--defined-only", program};
+    nm.search_path = true;
+    process_result symbols = run_process(nm);
+    unsigned long long value = 0;
+    std::istringstream lines(symbols.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name && name == "t" && (kind == "B" || kind == "b" || kind == "D"))
+            value = std::stoull(address, nullptr, 16);
     }
-    return utime + stime;
+    std::string elf;
+    if (value == 0 || !read_file(program, &elf) || elf.size() < 18) return false;
+    bool position_independent = elf[16] == 3;  // ET_DYN: loaded at a base of its own
+    unsigned long long base = 0;
+    if (position_independent) {
+        std::string maps;
+        if (!read_file("/proc/" + std::to_string(pid) + "/maps", &maps)) return false;
+        std::string real = std::filesystem::canonical(program).string();
+        std::istringstream rows(maps);
+        for (std::string row; std::getline(rows, row);) {
+            std::istringstream f(row);
+            std::string range, perms, offset, dev, inode, path;
+            if (f >> range >> perms >> offset >> dev >> inode >> path && path == real &&
+                std::stoull(offset, nullptr, 16) == 0) {
+                base = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+                break;
+            }
+        }
+        if (base == 0) return false;
+    }
+    fc->pid = pid;
+    fc->address = base + value;
+    return true;
 }
 
-long ticks_during_a_second(pid_t pid) {
-    long before = cpu_ticks(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return cpu_ticks(pid) - before;
+// Frames completed so far, -1 when the game's memory cannot be read.
+long long frames_of(const frame_counter& fc) {
+    int fd = open(("/proc/" + std::to_string(fc.pid) + "/mem").c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    std::uint32_t t = 0;
+    ssize_t n = pread(fd, &t, sizeof t, off_t(fc.address));
+    close(fd);
+    return n == ssize_t(sizeof t) ? (long long)t : -1;
 }
 
-// Measures a second at a time until `settled` holds for one of them (or the
-// deadline that ends a hung case passes); returns that second's ticks.
-template <typename Check>
-long ticks_once(pid_t pid, Check settled) {
+// How often the game's main thread has given up the processor to wait (for
+// the frame pacing, for window events).
+long long waits_of(pid_t pid) {
+    std::string status;
+    std::string p = std::to_string(pid);
+    if (!read_file("/proc/" + p + "/task/" + p + "/status", &status)) return -1;
+    size_t at = status.find("\nvoluntary_ctxt_switches:");
+    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 25);
+}
+
+// Waits until the game has completed `more` frames past `from`; the count
+// reached, or -1 when it never did.
+long long wait_for_frames(const frame_counter& fc, long long from, long long more) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
-    long ticks = ticks_during_a_second(pid);
-    while (!settled(ticks) && std::chrono::steady_clock::now() < end)
-        ticks = ticks_during_a_second(pid);
-    return ticks;
+    long long now = frames_of(fc);
+    while (now >= 0 && now < from + more && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        now = frames_of(fc);
+    }
+    return now >= from + more ? now : -1;
 }
 
 TEST_F(SeamDesktop, MinimizedItRestsAndRestoredItRunsAndClosesAgain) {
     start_game_with_map();
     std::string id = find_window();
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
-    // Running frames costs CPU time every second; waiting for events next to
-    // none. The game gets a busy machine's share, so each state is waited for
-    // (a second at a time) rather than expected within a set time.
-    constexpr long RESTING = 2;
-    auto resting = [](long ticks) { return ticks <= RESTING; };
-    auto running = [](long ticks) { return ticks > RESTING; };
-    long running_ticks = ticks_once(game, running);
-    ASSERT_GT(running_ticks, RESTING) << "the game never ran frames";
+    frame_counter fc;
+    ASSERT_TRUE(find_frame_counter(game, GLIMMERPATH_GAME, &fc)) << "cannot find the game's frame count";
+    long long start = frames_of(fc);
+    ASSERT_GE(start, 0) << "cannot read the game's memory";
+    constexpr long long RUNNING = 30;  // frames that show it runs
+    long long ran = wait_for_frames(fc, start, RUNNING);
+    ASSERT_GE(ran, 0) << "the game never ran " << RUNNING << " frames";
+
     ASSERT_EQ(x_run(x, "xdotool windowminimize --sync " + id).status, 0);
-    long minimized_ticks = ticks_once(game, resting);
-    EXPECT_LE(minimized_ticks, RESTING) << "minimized, it kept running frames";
-    x_run(x, "xdotool windowactivate --sync " + id);
-    long restored_ticks = ticks_once(game, running);
-    std::printf("CPU ticks a second: running %ld, minimized %ld, restored %ld\n", running_ticks,
-                minimized_ticks, restored_ticks);
-    EXPECT_GT(restored_ticks, RESTING) << "restored, it did not run again";
+    // Resting: no frame while its main thread wakes ten times (its event
+    // wait wakes now and then); a game that runs frames wakes for each one.
+    // Frames still under way when the minimize arrived start the count anew.
+    constexpr long long WAKES = 10;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+    long long rest_frames = frames_of(fc), rest_waits = waits_of(game);
+    bool rested = false;
+    while (!rested && rest_frames >= 0 && rest_waits >= 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        long long f = frames_of(fc), w = waits_of(game);
+        if (f != rest_frames) {
+            rest_frames = f;
+            rest_waits = w;
+        } else {
+            rested = w - rest_waits >= WAKES;
+        }
+    }
+    EXPECT_TRUE(rested) << "minimized, it kept running frames (" << rest_frames << " so far)";
+
+    x_run(x, "wmctrl -i -a " + id);
+    long long restored = wait_for_frames(fc, rest_frames, RUNNING);
+    std::printf("frames: %lld before minimizing, %lld more until it rested, %lld when restored\n", ran,
+                rest_frames - ran, restored);
+    EXPECT_GE(restored, 0) << "restored, it did not run again";
     ASSERT_EQ(x_run(x, "wmctrl -i -c " + id).status, 0);
     int status = -2;
     ASSERT_TRUE(wait_exit(game, X_READY_SECONDS, &status));
