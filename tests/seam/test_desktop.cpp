@@ -369,3 +369,88 @@ TEST(SeamDesktopSilentManager, AWindowNeverShownIsReportedWhileTheGameWaits) {
     EXPECT_EQ(out.find("Map size"), std::string::npos) << "start-up went on without a window";
 }
 #endif
+
+// SDL 2.26's Wayland driver crashes inside its own start on a compositor
+// without an input seat (weston's headless one, here). Asked for it, the
+// game says so in one line and ends with status 1, or, with an X display
+// beside it (Xwayland on a desktop, Xvfb here), opens its window through
+// X11 instead; either way no crash. Where SDL's Wayland driver starts, the
+// game simply runs (its start-up line).
+TEST(SeamDesktopWayland, WhereSdlsWaylandDriverCrashesTheGameSaysSoOrTakesX11) {
+    if (std::system("command -v weston >/dev/null 2>&1") != 0) GTEST_SKIP() << "weston is not installed";
+    scoped_workdir dir;
+    std::filesystem::create_directory("runtime");
+    std::filesystem::permissions("runtime", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    const std::string runtime = dir.path + "/runtime";
+    process_options compositor;
+    compositor.argv = {"weston", "--backend=headless-backend.so", "--socket=glimmerpath-test",
+                       "--idle-time=0", "--no-config"};
+    compositor.search_path = true;
+    compositor.env = {"XDG_RUNTIME_DIR=" + runtime, "-WAYLAND_DISPLAY", "-DISPLAY"};
+    pid_t weston = start_process(compositor, dir.path + "/weston.txt");
+    ASSERT_GT(weston, 0);
+    // Ready once its socket is there.
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+    while (!std::filesystem::exists(runtime + "/glimmerpath-test") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool up = std::filesystem::exists(runtime + "/glimmerpath-test");
+
+    std::filesystem::create_directory("assets");
+    write_file("assets/map.map", std::string(MAP_BYTES, '\0'));
+    x_session x;
+    std::string why;
+    bool x_up = up && x_start(&x, true, &why);
+    struct run_case {
+        const char* name;
+        bool with_x;
+    };
+    for (const run_case& c : {run_case{"Wayland alone", false}, run_case{"Wayland beside X", true}}) {
+        if (!up || !x_up) break;
+        SCOPED_TRACE(c.name);
+        process_options o;
+        o.argv = {GLIMMERPATH_GAME};
+        o.cwd = dir.path;
+        o.env = {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=glimmerpath-test", "SDL_VIDEODRIVER=wayland",
+                 "SDL_AUDIODRIVER=dummy", "-SDL_RENDER_DRIVER",
+                 c.with_x ? "DISPLAY=" + x.display : "-DISPLAY"};
+        const std::string out_path = dir.path + "/game.txt";
+        pid_t game = start_process(o, out_path);
+        ASSERT_GT(game, 0);
+        // Whichever comes first: its end, or its start-up line (it runs).
+        int status = -2;
+        bool ended = false;
+        std::string out;
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+        while (!(ended = wait_exit(game, 0.02, &status)) && out.find("Map size") == std::string::npos &&
+               std::chrono::steady_clock::now() < give_up)
+            read_file(out_path, &out);
+        read_file(out_path, &out);
+        bool runs = !ended && out.find("Map size") != std::string::npos;
+        if (!ended) {
+            kill(game, SIGKILL);
+            wait_exit(game, X_READY_SECONDS, &status);
+        }
+        std::printf("%s: %s\n", c.name, runs ? "runs" : ("ended with " + std::to_string(status)).c_str());
+        bool said_crash = out.find("Wayland video driver crashed when tried") != std::string::npos;
+        if (runs) {
+            // Through X11 when SDL's Wayland driver crashed, else on Wayland.
+            EXPECT_TRUE(!said_crash || c.with_x) << out;
+        } else {
+            EXPECT_EQ(status, 1) << "not a clear end (-1: a signal): " << out;
+            EXPECT_NE(out.find("FATAL: Failed to initialize the window: SDL's Wayland video driver crashed"),
+                      std::string::npos)
+                << out;
+            EXPECT_FALSE(c.with_x) << "with X beside it the game should have opened through X11: " << out;
+        }
+    }
+    x_stop(&x);
+    kill(weston, SIGTERM);
+    int weston_status;
+    if (!wait_exit(weston, X_READY_SECONDS, &weston_status)) {
+        kill(weston, SIGKILL);
+        wait_exit(weston, X_READY_SECONDS, &weston_status);
+    }
+    ASSERT_TRUE(up) << "weston did not start";
+    ASSERT_TRUE(x_up) << why;
+}

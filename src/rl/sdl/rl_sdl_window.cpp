@@ -159,11 +159,30 @@ void InitWindow(int width, int height, const char* title) {
     // the game was made to expect.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     rl_renderer_choice_t choice = rl_renderer_choice();
+    // SDL's Wayland driver can crash inside its own start (SDL 2.26 on a
+    // compositor without an input seat): where it may be the one, its start
+    // is tried in a child first, so that the player gets the game through
+    // X11 (Xwayland) or one line that says why, never a silent crash.
+    if (rl_video_may_be_wayland()) {
+        bool crashed = false;
+        rl_finish_renderer_probe(rl_start_renderer_probe(width, height, false, false), &crashed);
+        const char* x_display = std::getenv("DISPLAY");
+        if (crashed && x_display && *x_display) {
+            std::fputs("WARNING: WINDOW: SDL's Wayland video driver crashed when tried; "
+                       "the window opens through X11 (Xwayland) instead\n",
+                       stderr);
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+            choice = rl_renderer_choice();
+        } else if (crashed) {
+            SDL_SetError("SDL's Wayland video driver crashed when tried (with Xwayland, the game opens through X11)");
+            fatal("Failed to initialize the window");
+        }
+    }
     // The probe forks before SDL starts here, so the child starts SDL afresh.
     rl_renderer_probe_t probe =
         choice == rl_renderer_choice_t::software
             ? rl_renderer_probe_t{}
-            : rl_start_renderer_probe(width, height, choice == rl_renderer_choice_t::named);
+            : rl_start_renderer_probe(width, height, choice == rl_renderer_choice_t::named, true);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
         fatal("Failed to initialize the window");
     if (!display_reached()) {
@@ -177,7 +196,7 @@ void InitWindow(int width, int height, const char* title) {
     // start never flashes a window before the fatal line.
     rl_renderer_trial_t verdict = choice == rl_renderer_choice_t::software
                                       ? rl_renderer_trial_t::usable
-                                      : rl_finish_renderer_probe(probe);
+                                      : rl_finish_renderer_probe(probe, nullptr);
     SDL_TimerID unshown = SDL_AddTimer(UNSHOWN_WINDOW_WARNING_MS, warn_window_not_shown, nullptr);
     // Resizable, so that the desktop may maximize or tile it; the game keeps
     // drawing its frame of width x height, which the window shows scaled.

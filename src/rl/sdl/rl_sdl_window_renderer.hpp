@@ -22,13 +22,21 @@ struct rl_renderer_probe_t {
     int fd = -1;
 };
 
-// Starts the trial of the renderer InitWindow would make on a w x h window
-// (the accelerated one, or with named the one SDL's render driver hint
-// names) in a child process, before SDL starts in the game.
-rl_renderer_probe_t rl_start_renderer_probe(int width, int height, bool named);
+// Starts the trial of SDL's video driver and, with renderer_too, of the
+// renderer InitWindow would make on a w x h window (the accelerated one, or
+// with named the one SDL's render driver hint names) in a child process,
+// before SDL starts in the game.
+rl_renderer_probe_t rl_start_renderer_probe(int width, int height, bool named, bool renderer_too);
 // Waits for the trial's verdict (failed when there is no trial, when it
-// crashed or did not answer in time) and collects the child.
-rl_renderer_trial_t rl_finish_renderer_probe(rl_renderer_probe_t probe);
+// crashed or did not answer in time) and collects the child. video_crashed
+// (when given) tells that the child crashed before SDL's video driver had
+// made a window: starting SDL's video in the game would crash it too.
+rl_renderer_trial_t rl_finish_renderer_probe(rl_renderer_probe_t probe, bool* video_crashed);
+// Whether SDL's video may start on its Wayland driver: asked for by name,
+// or the only display there is. SDL 2.26's crashes inside its start on a
+// compositor that offers no input seat (weston's headless one), so that
+// start is tried in the child first.
+bool rl_video_may_be_wayland();
 // The window's own renderer, as the choice and, where it needs one, the
 // trial's verdict say; null where SDL's software renderer is to draw the
 // game (on a frame of its own, rl_sdl_window_frame.cpp), or, with refused
