@@ -250,8 +250,10 @@ def one_round(x, display, binary, size, workdir, menu_s, level_s, pause_s, serve
                 x.watch_damage(window)
     result = {"exec to window mapped (ms)": (mapped - start) * 1e3}
     if size:
-        subprocess.run(["xdotool", "windowsize", str(window), str(size[0]), str(size[1])], env=env,
-                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # At the screen's corner, so that all of it is on the screen.
+        subprocess.run(["xdotool", "windowmove", str(window), "0", "0", "windowsize", str(window),
+                        str(size[0]), str(size[1])], env=env, check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     cpu0, t0 = cpu_seconds(game.pid), time.monotonic()
     x.pump(mapped + menu_s)
