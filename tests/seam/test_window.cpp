@@ -49,11 +49,12 @@ void push_quit() {
     SDL_PushEvent(&e);
 }
 
-void push_key(SDL_Scancode code, bool down) {
+void push_key(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
     e.key.windowID = SDL_GetWindowID(rl_window());
     SDL_PushEvent(&e);
 }
@@ -73,6 +74,55 @@ TEST_F(SeamHeadlessWindow, HasTheAskedSizeAndTitleAndASoftwareRenderer) {
     ASSERT_NE(rl_window_renderer_name(), nullptr);
     EXPECT_STREQ(rl_window_renderer_name(), "software");
     EXPECT_NE(rl_draw_renderer(), nullptr);
+}
+
+bool is_fullscreen() {
+    return (SDL_GetWindowFlags(rl_window()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// F11 and Alt+Enter toggle fullscreen and never reach the game (Alt+Enter
+// chooses no menu entry); Enter alone, or with Ctrl as well, is the game's.
+TEST_F(SeamHeadlessWindow, F11AndAltEnterToggleFullscreenAndTheGameNeverSeesThem) {
+    struct key_case {
+        const char* name;
+        SDL_Scancode code;
+        Uint16 mod;
+        int key;  // what the game would read
+        bool toggles;
+    };
+    const key_case cases[] = {
+        {"F11", SDL_SCANCODE_F11, KMOD_NONE, KEY_F11, true},
+        {"Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LALT, KEY_ENTER, true},
+        {"AltGr+keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_RALT, KEY_KP_ENTER, true},
+        {"Enter", SDL_SCANCODE_RETURN, KMOD_NONE, KEY_ENTER, false},
+        {"Ctrl+Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LCTRL | KMOD_LALT, KEY_ENTER, false},
+    };
+    for (const key_case& c : cases) {
+        bool before = is_fullscreen();
+        push_key(c.code, true, c.mod);
+        EndDrawing();
+        EXPECT_EQ(is_fullscreen(), before != c.toggles) << c.name;
+        EXPECT_EQ(IsKeyPressed(c.key), !c.toggles) << c.name;
+        EXPECT_EQ(IsKeyDown(c.key), !c.toggles) << c.name;
+        push_key(c.code, false, c.mod);
+        EndDrawing();
+        EXPECT_FALSE(IsKeyDown(c.key)) << c.name;
+        EXPECT_FALSE(IsKeyPressed(c.key)) << c.name;
+    }
+    // Held, its auto-repeat toggles nothing more.
+    bool before = is_fullscreen();
+    push_key(SDL_SCANCODE_F11, true);
+    SDL_Event repeat{};
+    repeat.type = SDL_KEYDOWN;
+    repeat.key.state = SDL_PRESSED;
+    repeat.key.repeat = 1;
+    repeat.key.keysym.scancode = SDL_SCANCODE_F11;
+    repeat.key.windowID = SDL_GetWindowID(rl_window());
+    SDL_PushEvent(&repeat);
+    EndDrawing();
+    EXPECT_NE(is_fullscreen(), before);
+    EXPECT_EQ(GetScreenWidth(), 960);
+    EXPECT_EQ(GetScreenHeight(), 544);
 }
 
 TEST_F(SeamHeadlessWindow, AResizedWindowKeepsTheFramesSizeAndItsDrawing) {
