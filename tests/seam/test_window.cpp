@@ -224,10 +224,15 @@ TEST_F(SeamHeadlessWindow, WhileMinimizedItWaitsUntilRestored) {
     restorer.join();
     EXPECT_FALSE(answer);
     EXPECT_TRUE(returned_after_restore) << "it returned while still minimized";
-    // Restored: no more waiting (a wait here would last until the deadline).
-    auto start = clock_type::now();
+    // Restored: no more waiting. A call that waited would take events off
+    // the queue; this one is still there afterwards.
+    SDL_Event mark{};
+    mark.type = SDL_USEREVENT;
+    SDL_PushEvent(&mark);
     EXPECT_FALSE(WindowShouldClose());
-    EXPECT_LT(seconds_since(start), 10.0);
+    SDL_Event seen;
+    EXPECT_EQ(SDL_PeepEvents(&seen, 1, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT), 1)
+        << "restored, it still waited for events";
 }
 
 TEST_F(SeamHeadlessWindow, TheTimeMinimizedIsNotCountedIntoTheNextFrame) {
@@ -250,9 +255,13 @@ TEST_F(SeamHeadlessWindow, TheTimeMinimizedIsNotCountedIntoTheNextFrame) {
     // is still paced as any frame.
     EXPECT_LE(GetFrameTime(), since_restored);
     EXPECT_GE(GetFrameTime(), 1.0f / 60.0f - 1e-6f);
-    // Frames after it are ordinary ones.
+    // Frames after it are ordinary ones: each lasts no longer than the span
+    // from the call before it to its own end, which lies after the restore.
+    Uint64 before = SDL_GetPerformanceCounter();
     EndDrawing();
-    EXPECT_LT(GetFrameTime(), 0.4f);
+    EndDrawing();
+    double span = double(SDL_GetPerformanceCounter() - before) / double(SDL_GetPerformanceFrequency());
+    EXPECT_LE(GetFrameTime(), span);
 }
 
 TEST_F(SeamHeadlessWindow, AMinimizedWindowCanStillBeClosedOnce) {
@@ -294,23 +303,47 @@ TEST_F(SeamHeadlessWindow, FramesLastAtLeastASixtiethAndFrameTimeIsTheWholeFrame
     // The pacing figures above are for reading; a busy machine wakes us late,
     // so how late is no pass or fail.
 
-    // A slow frame: its time counts in full, not just the wait.
+    // A slow frame: its time counts in full, not just the wait, and no more
+    // than the span from the frame before it to its end.
+    Uint64 before = SDL_GetPerformanceCounter();
+    EndDrawing();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EndDrawing();
+    double span = double(SDL_GetPerformanceCounter() - before) / double(SDL_GetPerformanceFrequency());
     EXPECT_GE(GetFrameTime(), 0.040f);
-    EXPECT_LT(GetFrameTime(), 60.0f);
+    EXPECT_LE(GetFrameTime(), span);
+}
+
+// How often this thread has given up the processor of its own accord (a
+// sleep, a wait); a busy machine taking it away counts elsewhere.
+long long own_waits() {
+    std::string status;
+    if (!read_file("/proc/thread-self/status", &status)) return -1;
+    size_t at = status.find("\nvoluntary_ctxt_switches:");
+    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 25);
 }
 
 TEST_F(SeamHeadlessWindow, WithoutATargetFramesDoNotWait) {
-    SetTargetFPS(0);
-    // Paced, every frame would last a sixtieth at least; unpaced, a busy
-    // machine may delay some frames, but not each of twenty.
-    float shortest = 1.0f;
-    for (int i = 0; i < 20; ++i) {
+    // Paced, every frame sleeps until its sixtieth is up; unpaced, none
+    // does, however long a busy machine makes them.
+    constexpr int FRAMES = 20;
+    struct pacing_case {
+        int fps;
+        bool waits;
+    };
+    for (const pacing_case c : {pacing_case{0, false}, pacing_case{60, true}}) {
+        SetTargetFPS(c.fps);
         EndDrawing();
-        shortest = std::min(shortest, GetFrameTime());
+        long long before = own_waits();
+        ASSERT_GE(before, 0);
+        for (int i = 0; i < FRAMES; ++i) EndDrawing();
+        long long waits = own_waits() - before;
+        if (c.waits) {
+            EXPECT_GE(waits, FRAMES) << c.fps << " fps";
+        } else {
+            EXPECT_LT(waits, FRAMES) << c.fps << " fps";
+        }
     }
-    EXPECT_LT(shortest, 1.0f / 60.0f);
 }
 
 TEST(SeamWindow, TimeOfDayIsTheSystemsClock) {
