@@ -44,6 +44,7 @@ int render_loop() {
         if (dt > MAX_DT) dt = MAX_DT;
         // A close request still lets this frame finish.
         if (WindowShouldClose()) running = 0;
+        save_next_frame();
         update_screen(screen, dt);
         BeginDrawing();
         // Read again: a screen the update switched to is drawn this frame.
@@ -51,6 +52,7 @@ int render_loop() {
         EndDrawing();
         ++t;
     }
+    save_finish();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/map.hpp"
+#include "game/save.hpp"
 
 constexpr game_values_t GAME_START = {
     .screen = SCREEN_MENU,
@@ -95,4 +96,5 @@ void restore_game_state(const game_snapshot_t& s) {
 void reset_game_state() {
     write_values(GAME_START);
     clear_vec2lst(&coin_locs);
+    save_forget();
 }

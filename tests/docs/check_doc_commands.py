@@ -94,6 +94,8 @@ COMMANDS = {
     ("README.md", "sudo apt-get"): not_run("a name, not a command line"),
     ("README.md", 'cmake -S . -B build && cmake --build build -j"$(nproc)"'): WHOLE_SUITE,
     ("README.md", '(cd build && ctest -j"$(nproc)")'): WHOLE_SUITE,
+    ("README.md", '(cd build && ctest -j"$(nproc)" -L save)'): WHOLE_SUITE,
+    ("README.md", '(cd build && ctest -j"$(nproc)" -LE slow)'): WHOLE_SUITE,
     ("README.md", "tools/assets/build_all.sh"): run(),
     ("README.md", "build/tools/levelcheck/glimmerpath-levelcheck"):
         not_run("the level test ShippedLevels.CheckerSolvesEveryLevelAndWritesTheCommitted"

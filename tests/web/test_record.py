@@ -125,9 +125,11 @@ ORDERS = [
 
 
 def test_two_tabs_keep_the_best_of_both(site, native):
-    """Two tabs of the page each finish a run: A slower, and holding a record
-    of 3 deaths from before; B faster with 7. Whatever the order of their
-    saves, the stored record has B's time and A's deaths."""
+    """Two tabs of the page each finish a run: A slower, B faster, both with
+    7 deaths, beside a stored record of 3 deaths from before. Whatever the
+    order of their saves, the stored record has B's time and the 3 deaths
+    (a save folds the stored record and its own run, never what a tab
+    loaded at its start alone)."""
     slow, fast = full_run_scripts()
     slow_ms, fast_ms = run_times(native, slow, fast)
     before = "%d,%d,3,3" % (slow_ms + 5000, slow_ms + 5000)
@@ -137,6 +139,7 @@ def test_two_tabs_keep_the_best_of_both(site, native):
         try:
             b.navigate(test_page(site, slow, save=before))
             b.wait_for("window.webtest && window.Module")
+            b.evaluate("(%s)(%s)" % (PUT_RECORD, json.dumps(before)))
             b.evaluate("window.tabs = {A: window, B: window.open(%s)}; true" %
                        json.dumps(test_page(site, fast)))
             b.wait_for("tabs.B.webtest && tabs.B.Module")
