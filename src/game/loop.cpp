@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/game_screen.hpp"
+#include "game/ghost.hpp"
 #include "game/map.hpp"
 #include "game/menu.hpp"
 #include "game/save.hpp"
@@ -39,6 +40,7 @@ void draw_screen(u8 which) {
 int render_loop() {
     initial_time = time_of_day();
     load_save();
+    load_ghost();
     while (running) {
         float dt = GetFrameTime() * 60;
         if (dt > MAX_DT) dt = MAX_DT;

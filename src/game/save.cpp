@@ -12,6 +12,7 @@
 
 #include "file/file.hpp"
 #include "file/save_path.hpp"
+#include "game/ghost.hpp"
 #include "game/state.hpp"
 
 namespace {
@@ -169,6 +170,8 @@ bool write_session(bool go_ahead) {
         }
         file_update_step("read");
         save_fields_t record = fold_into(stored, converted);
+        // The best run's ghost goes first, under the same lock.
+        write_pending_ghost(record.best, update.lock_state == FILE_LOCK_HELD);
         std::array<char, 96> text{};
         int n = std::snprintf(text.data(), text.size(), "%ld,%ld,%d,%d", record.time, record.best,
                               record.deaths, record.least);
@@ -199,6 +202,8 @@ bool remove_save(bool go_ahead) {
         removed = file_remove(SAVE_DELETE_PATH, true);
     }
     if (removed == FILE_REMOVED) save_file_unread = false;
+    // The ghost goes with the record it belongs to.
+    remove_ghost_file(true);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/ghost.hpp"
 #include "game/map.hpp"
 #include "game/save.hpp"
 
@@ -97,4 +98,5 @@ void reset_game_state() {
     write_values(GAME_START);
     clear_vec2lst(&coin_locs);
     save_forget();
+    reset_ghost();
 }
