@@ -13,7 +13,7 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool openbox wmctrl x11-utils imagemagick libgl1-mesa-dri
+  xvfb xauth xdotool openbox fluxbox icewm i3-wm wmctrl x11-utils imagemagick libgl1-mesa-dri weston
   python3 python3-fonttools vorbis-tools sox
   clang-14 libclang-rt-14-dev valgrind
   desktop-file-utils appstream dpkg-dev file lintian man-db

@@ -18,6 +18,11 @@ and reads from outside the process:
   - the X server's CPU per frame in the level and in the pause overlay.
 Optionally, the replay runner drawing every frame, in milliseconds a frame.
 It prints the medians of each figure and their ratio A / B; it judges nothing.
+A build may be given a window size (NAME=BINARY@WxH): its window is sized so
+once the menu has settled, as a desktop that maximizes it would, and the
+level is measured there; --screen sets Xvfb's screen to make room for it.
+  (the same build at two sizes: --a opened=build/glimmerpath
+   --b maximized=build/glimmerpath@1920x1080 --screen 1920x1080x24)
 
   taskset -c 12-14 /usr/bin/python3 tests/bench/bench_window.py \\
       --a sdl=build/glimmerpath --b other=/path/to/glimmerpath \\
@@ -211,7 +216,7 @@ def percentile(values, p):
     return ordered[k]
 
 
-def one_round(x, display, binary, workdir, menu_s, level_s, pause_s, server_pid):
+def one_round(x, display, binary, size, workdir, menu_s, level_s, pause_s, server_pid):
     x.take_events()
     env = dict(os.environ, DISPLAY=":%d" % display)
     start = time.monotonic()
@@ -244,6 +249,11 @@ def one_round(x, display, binary, workdir, menu_s, level_s, pause_s, server_pid)
                 settled = mapped + MENU_SETTLE_S
                 x.watch_damage(window)
     result = {"exec to window mapped (ms)": (mapped - start) * 1e3}
+    if size:
+        # At the screen's corner, so that all of it is on the screen.
+        subprocess.run(["xdotool", "windowmove", str(window), "0", "0", "windowsize", str(window),
+                        str(size[0]), str(size[1])], env=env, check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     cpu0, t0 = cpu_seconds(game.pid), time.monotonic()
     x.pump(mapped + menu_s)
@@ -345,10 +355,21 @@ def named(text):
     return name, os.path.abspath(path)
 
 
+def named_sized(text):
+    """NAME=BINARY or NAME=BINARY@WxH: (name, path, (w, h) or None)."""
+    text, at, size = text.partition("@")
+    name, path = named(text)
+    if not at:
+        return name, path, None
+    w, _, h = size.partition("x")
+    return name, path, (int(w), int(h))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--a", required=True, type=named, help="NAME=GAME_BINARY")
-    ap.add_argument("--b", required=True, type=named, help="NAME=GAME_BINARY")
+    ap.add_argument("--a", required=True, type=named_sized, help="NAME=GAME_BINARY[@WxH]")
+    ap.add_argument("--b", required=True, type=named_sized, help="NAME=GAME_BINARY[@WxH]")
+    ap.add_argument("--screen", default="1280x720x24", help="Xvfb's screen, WxHxDEPTH")
     ap.add_argument("--replay", action="append", default=[], type=named,
                     help="NAME=REPLAY_RUNNER, timed drawing every frame (repeatable)")
     ap.add_argument("--rounds", type=int, default=5)
@@ -361,7 +382,7 @@ def main():
     work = tempfile.mkdtemp(prefix="bench_window.")
     shutil.copytree(os.path.join(ROOT, "assets"), os.path.join(work, "assets"))
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x720x24",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", args.screen,
                              "-nolisten", "tcp"], pass_fds=(write_end,),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -374,8 +395,8 @@ def main():
 
         runs = {args.a[0]: [], args.b[0]: []}
         for r in range(args.rounds):
-            for name, binary in (args.a, args.b):
-                runs[name].append(one_round(x, display, binary, work, args.menu, args.level,
+            for name, binary, size in (args.a, args.b):
+                runs[name].append(one_round(x, display, binary, size, work, args.menu, args.level,
                                             args.pause, xvfb.pid))
                 print("round %d %s: %s" % (r + 1, name, ", ".join(
                     "%s %.2f" % (k.split(" (")[0], v) for k, v in runs[name][-1].items())), flush=True)

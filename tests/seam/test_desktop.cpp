@@ -1,9 +1,15 @@
 // The real game binary in a real X window (a private Xvfb with openbox),
 // driven from outside as a player's desktop would: its window, Escape, the
-// window manager's close request, and the panic without a map.
+// window manager's close request, resting while minimized (counted in the
+// game's own frames), and the panic without a map.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include <chrono>
 #include <cstdio>
@@ -84,17 +90,18 @@ struct SeamDesktop : ::testing::Test {
 
 }  // namespace
 
-TEST_F(SeamDesktop, OpensAFixedWindowOf960By544TitledGlimmerpath) {
+TEST_F(SeamDesktop, OpensAWindowOf960By544TitledGlimmerpathThatTheDesktopMaySize) {
     start_game_with_map();
     std::string id = find_window();
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
     command_result info = x_run(x, "xwininfo -id " + id);
     EXPECT_NE(info.out.find("Width: 960"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Height: 544"), std::string::npos) << info.out;
-    // Fixed size: the window asks for the same least and greatest size.
+    // Not fixed: the window asks for no greatest size, so the desktop may
+    // maximize or tile it (the frame then shows scaled).
     command_result hints = x_run(x, "xprop -id " + id + " WM_NORMAL_HINTS");
-    EXPECT_NE(hints.out.find("minimum size: 960 by 544"), std::string::npos) << hints.out;
-    EXPECT_NE(hints.out.find("maximum size: 960 by 544"), std::string::npos) << hints.out;
+    EXPECT_EQ(hints.status, 0);
+    EXPECT_EQ(hints.out.find("maximum size"), std::string::npos) << hints.out;
 }
 
 TEST_F(SeamDesktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZero) {
@@ -121,59 +128,121 @@ TEST_F(SeamDesktop, EscapeDoesNotCloseTheWindowButTheCloseRequestEndsWithStatusZ
     EXPECT_EQ(status, 0) << output();
 }
 
-// CPU time the process has used so far, in clock ticks.
-long cpu_ticks(pid_t pid) {
-    std::string stat;
-    if (!read_file("/proc/" + std::to_string(pid) + "/stat", &stat)) return -1;
-    size_t at = stat.rfind(')');
-    if (at == std::string::npos) return -1;
-    std::istringstream rest(stat.substr(at + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
+// The game's own count of frames completed (its global `t`), read from its
+// memory: the event the minimize test counts, whatever share of the
+// machine the game gets.
+struct frame_counter {
+    pid_t pid = -1;
+    unsigned long long address = 0;
+};
+
+bool find_frame_counter(pid_t pid, const std::string& program, frame_counter* fc) {
+    process_options nm;
+    nm.argv = {"nm", "--defined-only", program};
+    nm.search_path = true;
+    process_result symbols = run_process(nm);
+    unsigned long long value = 0;
+    std::istringstream lines(symbols.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name && name == "t" && (kind == "B" || kind == "b" || kind == "D"))
+            value = std::stoull(address, nullptr, 16);
     }
-    return utime + stime;
+    std::string elf;
+    if (value == 0 || !read_file(program, &elf) || elf.size() < 18) return false;
+    bool position_independent = elf[16] == 3;  // ET_DYN: loaded at a base of its own
+    unsigned long long base = 0;
+    if (position_independent) {
+        std::string maps;
+        if (!read_file("/proc/" + std::to_string(pid) + "/maps", &maps)) return false;
+        std::string real = std::filesystem::canonical(program).string();
+        std::istringstream rows(maps);
+        for (std::string row; std::getline(rows, row);) {
+            std::istringstream f(row);
+            std::string range, perms, offset, dev, inode, path;
+            if (f >> range >> perms >> offset >> dev >> inode >> path && path == real &&
+                std::stoull(offset, nullptr, 16) == 0) {
+                base = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+                break;
+            }
+        }
+        if (base == 0) return false;
+    }
+    fc->pid = pid;
+    fc->address = base + value;
+    return true;
 }
 
-long ticks_during_a_second(pid_t pid) {
-    long before = cpu_ticks(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return cpu_ticks(pid) - before;
+// Frames completed so far, -1 when the game's memory cannot be read.
+long long frames_of(const frame_counter& fc) {
+    int fd = open(("/proc/" + std::to_string(fc.pid) + "/mem").c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    std::uint32_t t = 0;
+    ssize_t n = pread(fd, &t, sizeof t, off_t(fc.address));
+    close(fd);
+    return n == ssize_t(sizeof t) ? (long long)t : -1;
 }
 
-// Measures a second at a time until `settled` holds for one of them (or the
-// deadline that ends a hung case passes); returns that second's ticks.
-template <typename Check>
-long ticks_once(pid_t pid, Check settled) {
+// How often the game's main thread has given up the processor to wait (for
+// the frame pacing, for window events).
+long long waits_of(pid_t pid) {
+    std::string status;
+    std::string p = std::to_string(pid);
+    if (!read_file("/proc/" + p + "/task/" + p + "/status", &status)) return -1;
+    size_t at = status.find("\nvoluntary_ctxt_switches:");
+    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 25);
+}
+
+// Waits until the game has completed `more` frames past `from`; the count
+// reached, or -1 when it never did.
+long long wait_for_frames(const frame_counter& fc, long long from, long long more) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
-    long ticks = ticks_during_a_second(pid);
-    while (!settled(ticks) && std::chrono::steady_clock::now() < end)
-        ticks = ticks_during_a_second(pid);
-    return ticks;
+    long long now = frames_of(fc);
+    while (now >= 0 && now < from + more && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        now = frames_of(fc);
+    }
+    return now >= from + more ? now : -1;
 }
 
 TEST_F(SeamDesktop, MinimizedItRestsAndRestoredItRunsAndClosesAgain) {
     start_game_with_map();
     std::string id = find_window();
     ASSERT_FALSE(id.empty()) << "no window; the game said: " << output();
-    // Running frames costs CPU time every second; waiting for events next to
-    // none. The game gets a busy machine's share, so each state is waited for
-    // (a second at a time) rather than expected within a set time.
-    constexpr long RESTING = 2;
-    auto resting = [](long ticks) { return ticks <= RESTING; };
-    auto running = [](long ticks) { return ticks > RESTING; };
-    long running_ticks = ticks_once(game, running);
-    ASSERT_GT(running_ticks, RESTING) << "the game never ran frames";
+    frame_counter fc;
+    ASSERT_TRUE(find_frame_counter(game, GLIMMERPATH_GAME, &fc)) << "cannot find the game's frame count";
+    long long start = frames_of(fc);
+    ASSERT_GE(start, 0) << "cannot read the game's memory";
+    constexpr long long RUNNING = 30;  // frames that show it runs
+    long long ran = wait_for_frames(fc, start, RUNNING);
+    ASSERT_GE(ran, 0) << "the game never ran " << RUNNING << " frames";
+
     ASSERT_EQ(x_run(x, "xdotool windowminimize --sync " + id).status, 0);
-    long minimized_ticks = ticks_once(game, resting);
-    EXPECT_LE(minimized_ticks, RESTING) << "minimized, it kept running frames";
-    x_run(x, "xdotool windowactivate --sync " + id);
-    long restored_ticks = ticks_once(game, running);
-    std::printf("CPU ticks a second: running %ld, minimized %ld, restored %ld\n", running_ticks,
-                minimized_ticks, restored_ticks);
-    EXPECT_GT(restored_ticks, RESTING) << "restored, it did not run again";
+    // Resting: no frame while its main thread wakes ten times (its event
+    // wait wakes now and then); a game that runs frames wakes for each one.
+    // Frames still under way when the minimize arrived start the count anew.
+    constexpr long long WAKES = 10;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+    long long rest_frames = frames_of(fc), rest_waits = waits_of(game);
+    bool rested = false;
+    while (!rested && rest_frames >= 0 && rest_waits >= 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        long long f = frames_of(fc), w = waits_of(game);
+        if (f != rest_frames) {
+            rest_frames = f;
+            rest_waits = w;
+        } else {
+            rested = w - rest_waits >= WAKES;
+        }
+    }
+    EXPECT_TRUE(rested) << "minimized, it kept running frames (" << rest_frames << " so far)";
+
+    x_run(x, "wmctrl -i -a " + id);
+    long long restored = wait_for_frames(fc, rest_frames, RUNNING);
+    std::printf("frames: %lld before minimizing, %lld more until it rested, %lld when restored\n", ran,
+                rest_frames - ran, restored);
+    EXPECT_GE(restored, 0) << "restored, it did not run again";
     ASSERT_EQ(x_run(x, "wmctrl -i -c " + id).status, 0);
     int status = -2;
     ASSERT_TRUE(wait_exit(game, X_READY_SECONDS, &status));
@@ -300,3 +369,88 @@ TEST(SeamDesktopSilentManager, AWindowNeverShownIsReportedWhileTheGameWaits) {
     EXPECT_EQ(out.find("Map size"), std::string::npos) << "start-up went on without a window";
 }
 #endif
+
+// SDL 2.26's Wayland driver crashes inside its own start on a compositor
+// without an input seat (weston's headless one, here). Asked for it, the
+// game says so in one line and ends with status 1, or, with an X display
+// beside it (Xwayland on a desktop, Xvfb here), opens its window through
+// X11 instead; either way no crash. Where SDL's Wayland driver starts, the
+// game simply runs (its start-up line).
+TEST(SeamDesktopWayland, WhereSdlsWaylandDriverCrashesTheGameSaysSoOrTakesX11) {
+    if (std::system("command -v weston >/dev/null 2>&1") != 0) GTEST_SKIP() << "weston is not installed";
+    scoped_workdir dir;
+    std::filesystem::create_directory("runtime");
+    std::filesystem::permissions("runtime", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    const std::string runtime = dir.path + "/runtime";
+    process_options compositor;
+    compositor.argv = {"weston", "--backend=headless-backend.so", "--socket=glimmerpath-test",
+                       "--idle-time=0", "--no-config"};
+    compositor.search_path = true;
+    compositor.env = {"XDG_RUNTIME_DIR=" + runtime, "-WAYLAND_DISPLAY", "-DISPLAY"};
+    pid_t weston = start_process(compositor, dir.path + "/weston.txt");
+    ASSERT_GT(weston, 0);
+    // Ready once its socket is there.
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+    while (!std::filesystem::exists(runtime + "/glimmerpath-test") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool up = std::filesystem::exists(runtime + "/glimmerpath-test");
+
+    std::filesystem::create_directory("assets");
+    write_file("assets/map.map", std::string(MAP_BYTES, '\0'));
+    x_session x;
+    std::string why;
+    bool x_up = up && x_start(&x, true, &why);
+    struct run_case {
+        const char* name;
+        bool with_x;
+    };
+    for (const run_case& c : {run_case{"Wayland alone", false}, run_case{"Wayland beside X", true}}) {
+        if (!up || !x_up) break;
+        SCOPED_TRACE(c.name);
+        process_options o;
+        o.argv = {GLIMMERPATH_GAME};
+        o.cwd = dir.path;
+        o.env = {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=glimmerpath-test", "SDL_VIDEODRIVER=wayland",
+                 "SDL_AUDIODRIVER=dummy", "-SDL_RENDER_DRIVER",
+                 c.with_x ? "DISPLAY=" + x.display : "-DISPLAY"};
+        const std::string out_path = dir.path + "/game.txt";
+        pid_t game = start_process(o, out_path);
+        ASSERT_GT(game, 0);
+        // Whichever comes first: its end, or its start-up line (it runs).
+        int status = -2;
+        bool ended = false;
+        std::string out;
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(X_READY_SECONDS);
+        while (!(ended = wait_exit(game, 0.02, &status)) && out.find("Map size") == std::string::npos &&
+               std::chrono::steady_clock::now() < give_up)
+            read_file(out_path, &out);
+        read_file(out_path, &out);
+        bool runs = !ended && out.find("Map size") != std::string::npos;
+        if (!ended) {
+            kill(game, SIGKILL);
+            wait_exit(game, X_READY_SECONDS, &status);
+        }
+        std::printf("%s: %s\n", c.name, runs ? "runs" : ("ended with " + std::to_string(status)).c_str());
+        bool said_crash = out.find("Wayland video driver crashed when tried") != std::string::npos;
+        if (runs) {
+            // Through X11 when SDL's Wayland driver crashed, else on Wayland.
+            EXPECT_TRUE(!said_crash || c.with_x) << out;
+        } else {
+            EXPECT_EQ(status, 1) << "not a clear end (-1: a signal): " << out;
+            EXPECT_NE(out.find("FATAL: Failed to initialize the window: SDL's Wayland video driver crashed"),
+                      std::string::npos)
+                << out;
+            EXPECT_FALSE(c.with_x) << "with X beside it the game should have opened through X11: " << out;
+        }
+    }
+    x_stop(&x);
+    kill(weston, SIGTERM);
+    int weston_status;
+    if (!wait_exit(weston, X_READY_SECONDS, &weston_status)) {
+        kill(weston, SIGKILL);
+        wait_exit(weston, X_READY_SECONDS, &weston_status);
+    }
+    ASSERT_TRUE(up) << "weston did not start";
+    ASSERT_TRUE(x_up) << why;
+}

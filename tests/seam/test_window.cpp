@@ -49,11 +49,12 @@ void push_quit() {
     SDL_PushEvent(&e);
 }
 
-void push_key(SDL_Scancode code, bool down) {
+void push_key(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
     e.key.windowID = SDL_GetWindowID(rl_window());
     SDL_PushEvent(&e);
 }
@@ -63,11 +64,84 @@ void push_key(SDL_Scancode code, bool down) {
 TEST_F(SeamHeadlessWindow, HasTheAskedSizeAndTitleAndASoftwareRenderer) {
     EXPECT_EQ(GetScreenWidth(), 960);
     EXPECT_EQ(GetScreenHeight(), 544);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(rl_window(), &w, &h);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 544);
     EXPECT_STREQ(SDL_GetWindowTitle(rl_window()), "Glimmerpath");
-    EXPECT_FALSE(SDL_GetWindowFlags(rl_window()) & SDL_WINDOW_RESIZABLE);
+    // The desktop may give it any size; the game still lays out its frame.
+    EXPECT_TRUE(SDL_GetWindowFlags(rl_window()) & SDL_WINDOW_RESIZABLE);
     ASSERT_NE(rl_window_renderer_name(), nullptr);
     EXPECT_STREQ(rl_window_renderer_name(), "software");
     EXPECT_NE(rl_draw_renderer(), nullptr);
+}
+
+bool is_fullscreen() {
+    return (SDL_GetWindowFlags(rl_window()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// F11 and Alt+Enter toggle fullscreen and never reach the game (Alt+Enter
+// chooses no menu entry); Enter alone, or with Ctrl as well, is the game's.
+TEST_F(SeamHeadlessWindow, F11AndAltEnterToggleFullscreenAndTheGameNeverSeesThem) {
+    struct key_case {
+        const char* name;
+        SDL_Scancode code;
+        Uint16 mod;
+        int key;  // what the game would read
+        bool toggles;
+    };
+    const key_case cases[] = {
+        {"F11", SDL_SCANCODE_F11, KMOD_NONE, KEY_F11, true},
+        {"Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LALT, KEY_ENTER, true},
+        {"AltGr+keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_RALT, KEY_KP_ENTER, true},
+        {"Enter", SDL_SCANCODE_RETURN, KMOD_NONE, KEY_ENTER, false},
+        {"Ctrl+Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LCTRL | KMOD_LALT, KEY_ENTER, false},
+    };
+    for (const key_case& c : cases) {
+        bool before = is_fullscreen();
+        push_key(c.code, true, c.mod);
+        EndDrawing();
+        EXPECT_EQ(is_fullscreen(), before != c.toggles) << c.name;
+        EXPECT_EQ(IsKeyPressed(c.key), !c.toggles) << c.name;
+        EXPECT_EQ(IsKeyDown(c.key), !c.toggles) << c.name;
+        push_key(c.code, false, c.mod);
+        EndDrawing();
+        EXPECT_FALSE(IsKeyDown(c.key)) << c.name;
+        EXPECT_FALSE(IsKeyPressed(c.key)) << c.name;
+    }
+    // Held, its auto-repeat toggles nothing more.
+    bool before = is_fullscreen();
+    push_key(SDL_SCANCODE_F11, true);
+    SDL_Event repeat{};
+    repeat.type = SDL_KEYDOWN;
+    repeat.key.state = SDL_PRESSED;
+    repeat.key.repeat = 1;
+    repeat.key.keysym.scancode = SDL_SCANCODE_F11;
+    repeat.key.windowID = SDL_GetWindowID(rl_window());
+    SDL_PushEvent(&repeat);
+    EndDrawing();
+    EXPECT_NE(is_fullscreen(), before);
+    EXPECT_EQ(GetScreenWidth(), 960);
+    EXPECT_EQ(GetScreenHeight(), 544);
+}
+
+TEST_F(SeamHeadlessWindow, AResizedWindowKeepsTheFramesSizeAndItsDrawing) {
+    SDL_SetWindowSize(rl_window(), 1920, 1080);
+    BeginDrawing();
+    ClearBackground(Color{20, 12, 28, 255});
+    DrawRectangle(0, 0, 4, 4, Color{255, 255, 255, 255});
+    EndDrawing();
+    EXPECT_EQ(GetScreenWidth(), 960);
+    EXPECT_EQ(GetScreenHeight(), 544);
+    // The game's drawing lands on its own frame, not on the larger window.
+    Uint32 px = 0;
+    SDL_Rect corner{0, 0, 1, 1};
+    ASSERT_EQ(SDL_RenderReadPixels(rl_draw_renderer(), &corner, SDL_PIXELFORMAT_RGBA32, &px, 4), 0);
+    EXPECT_EQ(px, 0xFFFFFFFFu);
+    int w = 0, h = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(rl_draw_renderer(), &w, &h), 0);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 544);
 }
 
 TEST(SeamWindow, ClosingForgetsTheWindowAndItsRenderer) {
@@ -150,10 +224,15 @@ TEST_F(SeamHeadlessWindow, WhileMinimizedItWaitsUntilRestored) {
     restorer.join();
     EXPECT_FALSE(answer);
     EXPECT_TRUE(returned_after_restore) << "it returned while still minimized";
-    // Restored: no more waiting (a wait here would last until the deadline).
-    auto start = clock_type::now();
+    // Restored: no more waiting. A call that waited would take events off
+    // the queue; this one is still there afterwards.
+    SDL_Event mark{};
+    mark.type = SDL_USEREVENT;
+    SDL_PushEvent(&mark);
     EXPECT_FALSE(WindowShouldClose());
-    EXPECT_LT(seconds_since(start), 10.0);
+    SDL_Event seen;
+    EXPECT_EQ(SDL_PeepEvents(&seen, 1, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT), 1)
+        << "restored, it still waited for events";
 }
 
 TEST_F(SeamHeadlessWindow, TheTimeMinimizedIsNotCountedIntoTheNextFrame) {
@@ -176,9 +255,13 @@ TEST_F(SeamHeadlessWindow, TheTimeMinimizedIsNotCountedIntoTheNextFrame) {
     // is still paced as any frame.
     EXPECT_LE(GetFrameTime(), since_restored);
     EXPECT_GE(GetFrameTime(), 1.0f / 60.0f - 1e-6f);
-    // Frames after it are ordinary ones.
+    // Frames after it are ordinary ones: each lasts no longer than the span
+    // from the call before it to its own end, which lies after the restore.
+    Uint64 before = SDL_GetPerformanceCounter();
     EndDrawing();
-    EXPECT_LT(GetFrameTime(), 0.4f);
+    EndDrawing();
+    double span = double(SDL_GetPerformanceCounter() - before) / double(SDL_GetPerformanceFrequency());
+    EXPECT_LE(GetFrameTime(), span);
 }
 
 TEST_F(SeamHeadlessWindow, AMinimizedWindowCanStillBeClosedOnce) {
@@ -220,23 +303,47 @@ TEST_F(SeamHeadlessWindow, FramesLastAtLeastASixtiethAndFrameTimeIsTheWholeFrame
     // The pacing figures above are for reading; a busy machine wakes us late,
     // so how late is no pass or fail.
 
-    // A slow frame: its time counts in full, not just the wait.
+    // A slow frame: its time counts in full, not just the wait, and no more
+    // than the span from the frame before it to its end.
+    Uint64 before = SDL_GetPerformanceCounter();
+    EndDrawing();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EndDrawing();
+    double span = double(SDL_GetPerformanceCounter() - before) / double(SDL_GetPerformanceFrequency());
     EXPECT_GE(GetFrameTime(), 0.040f);
-    EXPECT_LT(GetFrameTime(), 60.0f);
+    EXPECT_LE(GetFrameTime(), span);
+}
+
+// How often this thread has given up the processor of its own accord (a
+// sleep, a wait); a busy machine taking it away counts elsewhere.
+long long own_waits() {
+    std::string status;
+    if (!read_file("/proc/thread-self/status", &status)) return -1;
+    size_t at = status.find("\nvoluntary_ctxt_switches:");
+    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 25);
 }
 
 TEST_F(SeamHeadlessWindow, WithoutATargetFramesDoNotWait) {
-    SetTargetFPS(0);
-    // Paced, every frame would last a sixtieth at least; unpaced, a busy
-    // machine may delay some frames, but not each of twenty.
-    float shortest = 1.0f;
-    for (int i = 0; i < 20; ++i) {
+    // Paced, every frame sleeps until its sixtieth is up; unpaced, none
+    // does, however long a busy machine makes them.
+    constexpr int FRAMES = 20;
+    struct pacing_case {
+        int fps;
+        bool waits;
+    };
+    for (const pacing_case c : {pacing_case{0, false}, pacing_case{60, true}}) {
+        SetTargetFPS(c.fps);
         EndDrawing();
-        shortest = std::min(shortest, GetFrameTime());
+        long long before = own_waits();
+        ASSERT_GE(before, 0);
+        for (int i = 0; i < FRAMES; ++i) EndDrawing();
+        long long waits = own_waits() - before;
+        if (c.waits) {
+            EXPECT_GE(waits, FRAMES) << c.fps << " fps";
+        } else {
+            EXPECT_LT(waits, FRAMES) << c.fps << " fps";
+        }
     }
-    EXPECT_LT(shortest, 1.0f / 60.0f);
 }
 
 TEST(SeamWindow, TimeOfDayIsTheSystemsClock) {

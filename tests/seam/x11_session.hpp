@@ -15,8 +15,15 @@ struct x_session {
     pid_t server = -1;
     pid_t window_manager = -1;
     std::string display;    // ":N"
-    std::string ready_dir;  // where openbox leaves word that it is ready
+    std::string ready_dir;  // where the manager leaves word that it is ready, and its home
 };
+
+// The window managers a test may run the game under.
+enum class x_manager : int { none, openbox, fluxbox, icewm, i3 };
+// Its program's name ("openbox", ..., "i3").
+const char* x_manager_name(x_manager manager);
+// Whether its program is installed (on PATH).
+bool x_manager_installed(x_manager manager);
 
 // How long a wait for something to come up may take before the case counts
 // as hung: long enough for a fresh account's font cache on a busy machine.
@@ -25,6 +32,11 @@ constexpr double X_READY_SECONDS = 120.0;
 // Starts Xvfb (1280 x 1024 x 24) and, when asked, openbox; waits until both
 // are ready (openbox: its start-up command has run). False, with the reason in why, when either does not come up.
 bool x_start(x_session* x, bool with_window_manager, std::string* why);
+// The same with a screen of the given size ("2400x1400x24") and the given
+// manager, which runs with a home of its own in ready_dir (it may write its
+// settings there) and is waited for until it answers as the desktop's
+// manager (wmctrl -m).
+bool x_start_with(x_session* x, x_manager manager, const char* screen, std::string* why);
 // Stops what x_start started.
 void x_stop(x_session* x);
 

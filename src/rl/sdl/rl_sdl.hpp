@@ -13,8 +13,9 @@
 // ---- Drawing half ----------------------------------------------------------
 
 // Makes every later draw and texture load use renderer (not owned). Textures
-// of a previously attached renderer are destroyed first.
-void rl_draw_attach(SDL_Renderer* renderer);
+// of a previously attached renderer are destroyed first. For a software
+// renderer made on a surface, surface_format is that surface's format.
+void rl_draw_attach(SDL_Renderer* renderer, Uint32 surface_format = SDL_PIXELFORMAT_UNKNOWN);
 // Destroys every texture still loaded and forgets the renderer; their ids
 // then draw and unload as nothing. Call before destroying the renderer.
 void rl_draw_detach();
@@ -30,6 +31,12 @@ bool rl_draw_muted();
 void rl_draw_flush();
 // Draws what the frame holds and shows it.
 void rl_draw_present(SDL_Renderer* renderer);
+// Draws what the frame holds, ends it as rl_draw_present does without
+// showing it anywhere, and gives the rectangle of the target that may have
+// changed since the frame before (w 0 when none).
+SDL_Rect rl_draw_end_frame();
+// The colour of the latest ClearBackground drawn (opaque black before any).
+Color rl_draw_clear_colour();
 // Whether a software renderer's frames go through the memo (on when one is
 // attached); off, every call draws at once. For the tests that compare both.
 void rl_draw_set_memo(bool on);
@@ -114,6 +121,22 @@ enum class rl_renderer_trial_t : char { usable = 'u', software_gl = 's', failed 
 // in this process and while no other thread runs; nothing the child loads
 // stays in this process.
 rl_renderer_trial_t rl_try_renderer(int width, int height, bool named);
+// Where a frame_w x frame_h frame shows in a window_w x window_h window:
+// centred, at the largest whole multiple of a quarter of the frame that fits
+// (the game draws four window pixels to each of its own, so every one of
+// them stays whole and square), or, in a window smaller than that quarter,
+// as large as fits with the frame's proportions. w 0 when nothing fits.
+SDL_Rect rl_frame_placement(int window_w, int window_h, int frame_w, int frame_h);
+// Copies frame into the place rectangle of window (two surfaces of one
+// 32-bit format), scaled nearest-neighbour: window pixel (x, y) of the place
+// shows frame pixel ((2x + 1) * frame_w / (2 * place.w), likewise for y), the
+// frame pixel under its centre. Only the window pixels that show the frame's
+// part are written (and a few next to them, from the same frame); returns
+// the window rectangle written, w 0 when none or the formats differ.
+SDL_Rect rl_frame_scale(const SDL_Surface* frame, SDL_Rect part, SDL_Surface* window, SDL_Rect place);
+// F11 and Alt+Enter: the window fills the screen (desktop fullscreen) or
+// goes back to the size it had; true when SDL took the change.
+bool rl_window_toggle_fullscreen();
 // The game's window, or null before InitWindow and after CloseWindow.
 SDL_Window* rl_window();
 // The window's renderer: its SDL driver name ("software", "opengl", ...), or

@@ -73,8 +73,9 @@ void destroy_entry(texture_entry_t* e) {
 }
 
 // The format a renderer draws into: its window's, or, for one made on a
-// surface, the surface's.
-Uint32 format_of_target(SDL_Renderer* r) {
+// surface, the surface's (given, or the offscreen one's).
+Uint32 format_of_target(SDL_Renderer* r, Uint32 surface_format) {
+    if (surface_format != SDL_PIXELFORMAT_UNKNOWN) return surface_format;
     if (SDL_Window* w = SDL_RenderGetWindow(r)) return SDL_GetWindowPixelFormat(w);
     if (r == offscreen_renderer && offscreen_surface) return offscreen_surface->format->format;
     return SDL_PIXELFORMAT_UNKNOWN;
@@ -184,7 +185,7 @@ bool image_is_sound(const Image& image) {
 
 // ---- Renderer ----------------------------------------------------------------
 
-void rl_draw_attach(SDL_Renderer* target) {
+void rl_draw_attach(SDL_Renderer* target, Uint32 surface_format) {
     if (renderer) rl_draw_detach();
     renderer = target;
     if (!renderer) return;
@@ -192,7 +193,7 @@ void rl_draw_attach(SDL_Renderer* target) {
     SDL_RendererInfo info;
     renderer_is_software =
         SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    target_format = format_of_target(renderer);
+    target_format = format_of_target(renderer, surface_format);
     rl_sdl_memo_attach(renderer, renderer_is_software, target_format);
 }
 

@@ -22,6 +22,9 @@ SDL_Texture* kept_pictures[RL_KEPT_PICTURES] = {};
 // except after the window system may have lost what it showed.
 SDL_Window* target_window = nullptr;
 bool window_whole_next = true;
+// The colour of the latest ClearBackground: the window's bars around a
+// frame shown smaller than the window.
+Color clear_colour{0, 0, 0, 255};
 
 int SDLCALL note_window_event(void*, SDL_Event* e) {
     if (e->type != SDL_WINDOWEVENT) return 1;
@@ -172,8 +175,19 @@ void rl_draw_present(SDL_Renderer* renderer) {
     }
 }
 
+SDL_Rect rl_draw_end_frame() {
+    if (!target_renderer) return SDL_Rect{0, 0, 0, 0};
+    rl_memo_end_frame(&memo, memo_target());
+    SDL_RenderFlush(target_renderer);
+    rl_pixel_rect r = rl_memo_take_changed(&memo, memo_target());
+    return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
+Color rl_draw_clear_colour() { return clear_colour; }
+
 // Each drawing call of the seam's API reaches this half here.
 void rl_draw_add(const rl_draw_call& c) {
+    if (c.kind == rl_draw_kind::clear && !rl_draw_muted()) clear_colour = c.color;
     if (rl_draw_muted() || !target_renderer) return;
     rl_memo_add(&memo, memo_target(), c);
 }

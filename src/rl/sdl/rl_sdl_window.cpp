@@ -1,6 +1,7 @@
 // The window half of the SDL seam: the game's one window and its renderer
-// (chosen and tried in rl_sdl_window_renderer.cpp), close requests, the frame
-// pacing and the polling of input events.
+// (chosen and tried in rl_sdl_window_renderer.cpp), the frame it shows
+// (rl_sdl_window_frame.cpp), close requests, fullscreen, the frame pacing and
+// the polling of input events.
 #include <SDL2/SDL.h>
 
 #include <sys/prctl.h>
@@ -20,7 +21,8 @@
 namespace {
 
 SDL_Window* window = nullptr;
-SDL_Renderer* window_renderer = nullptr;
+SDL_Renderer* window_renderer = nullptr;  // the window's own, or null on the software path
+SDL_Renderer* frame_renderer = nullptr;   // the one the game draws with
 const char* renderer_name = nullptr;
 int screen_width = 0;
 int screen_height = 0;
@@ -97,7 +99,20 @@ void wait_until(Uint64 deadline) {
 // (50 us by default) to batch it with others; the pacing wants it on time.
 void tighten_timer_slack() { prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS, 0, 0, 0); }
 
+// F11 or Alt+Enter (either Enter key). The game never sees them: Alt+Enter
+// does not also choose a menu entry.
+bool is_fullscreen_key(const SDL_KeyboardEvent& key) {
+    if (key.keysym.scancode == SDL_SCANCODE_F11) return true;
+    bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+    return enter && (key.keysym.mod & KMOD_ALT) != 0 && (key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) == 0;
+}
+
 void handle_event(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN && is_fullscreen_key(e.key)) {
+        if (!e.key.repeat) rl_window_toggle_fullscreen();
+        return;
+    }
+    rl_frame_window_event(e);
     switch (e.type) {
         case SDL_QUIT: close_requested = true; break;
         case SDL_WINDOWEVENT:
@@ -144,11 +159,30 @@ void InitWindow(int width, int height, const char* title) {
     // the game was made to expect.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     rl_renderer_choice_t choice = rl_renderer_choice();
+    // SDL's Wayland driver can crash inside its own start (SDL 2.26 on a
+    // compositor without an input seat): where it may be the one, its start
+    // is tried in a child first, so that the player gets the game through
+    // X11 (Xwayland) or one line that says why, never a silent crash.
+    if (rl_video_may_be_wayland()) {
+        bool crashed = false;
+        rl_finish_renderer_probe(rl_start_renderer_probe(width, height, false, false), &crashed);
+        const char* x_display = std::getenv("DISPLAY");
+        if (crashed && x_display && *x_display) {
+            std::fputs("WARNING: WINDOW: SDL's Wayland video driver crashed when tried; "
+                       "the window opens through X11 (Xwayland) instead\n",
+                       stderr);
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+            choice = rl_renderer_choice();
+        } else if (crashed) {
+            SDL_SetError("SDL's Wayland video driver crashed when tried (with Xwayland, the game opens through X11)");
+            fatal("Failed to initialize the window");
+        }
+    }
     // The probe forks before SDL starts here, so the child starts SDL afresh.
     rl_renderer_probe_t probe =
         choice == rl_renderer_choice_t::software
             ? rl_renderer_probe_t{}
-            : rl_start_renderer_probe(width, height, choice == rl_renderer_choice_t::named);
+            : rl_start_renderer_probe(width, height, choice == rl_renderer_choice_t::named, true);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
         fatal("Failed to initialize the window");
     if (!display_reached()) {
@@ -162,18 +196,30 @@ void InitWindow(int width, int height, const char* title) {
     // start never flashes a window before the fatal line.
     rl_renderer_trial_t verdict = choice == rl_renderer_choice_t::software
                                       ? rl_renderer_trial_t::usable
-                                      : rl_finish_renderer_probe(probe);
+                                      : rl_finish_renderer_probe(probe, nullptr);
     SDL_TimerID unshown = SDL_AddTimer(UNSHOWN_WINDOW_WARNING_MS, warn_window_not_shown, nullptr);
+    // Resizable, so that the desktop may maximize or tile it; the game keeps
+    // drawing its frame of width x height, which the window shows scaled.
     window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width, height, SDL_WINDOW_SHOWN);
+                              width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (unshown) SDL_RemoveTimer(unshown);
     if (!window) fatal("Failed to initialize the window");
-    window_renderer = rl_create_window_renderer(window, choice, verdict);
-    if (!window_renderer) fatal("Failed to initialize the renderer");
+    bool refused = false;
+    window_renderer = rl_create_window_renderer(window, choice, verdict, &refused);
+    if (refused) fatal("Failed to initialize the renderer");
+    frame_renderer = rl_frame_open(window, window_renderer, width, height);
+    if (!frame_renderer && window_renderer) {
+        // The accelerated renderer could not make the frame: the software one.
+        SDL_DestroyRenderer(window_renderer);
+        window_renderer = nullptr;
+        frame_renderer = rl_frame_open(window, nullptr, width, height);
+    }
+    if (!frame_renderer) fatal("Failed to initialize the renderer");
     SDL_RendererInfo info;
-    renderer_name = SDL_GetRendererInfo(window_renderer, &info) == 0 ? info.name : "unknown";
-    rl_draw_attach(window_renderer);
-    SDL_GetWindowSize(window, &screen_width, &screen_height);
+    renderer_name = SDL_GetRendererInfo(frame_renderer, &info) == 0 ? info.name : "unknown";
+    // The size the game lays out against, whatever size the window gets.
+    screen_width = width;
+    screen_height = height;
 
     std::srand(unsigned(std::time(nullptr)));
     tighten_timer_slack();
@@ -210,10 +256,11 @@ bool WindowShouldClose() {
 
 void CloseWindow() {
     rl_input_reset();
-    rl_draw_detach();
+    rl_frame_close();
     if (window_renderer) SDL_DestroyRenderer(window_renderer);
     if (window) SDL_DestroyWindow(window);
     window_renderer = nullptr;
+    frame_renderer = nullptr;
     window = nullptr;
     renderer_name = nullptr;
     screen_width = screen_height = 0;
@@ -254,7 +301,7 @@ timeval GetTimeOfDay() {
 void BeginDrawing() {}
 
 void EndDrawing() {
-    if (window_renderer) rl_draw_present(window_renderer);
+    if (frame_renderer) rl_frame_show();
     if (target_ticks) wait_until(last_frame_end + target_ticks);
     Uint64 now = SDL_GetPerformanceCounter();
     frame_time = float(double(now - last_frame_end) / double(ticks_per_second));

@@ -35,23 +35,6 @@ const char* gl_renderer_string() {
     return reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME));
 }
 
-int software_driver_index() {
-    int count = SDL_GetNumRenderDrivers();
-    for (int i = 0; i < count; ++i) {
-        SDL_RendererInfo info;
-        if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0)
-            return i;
-    }
-    return -1;
-}
-
-SDL_Renderer* software_renderer(SDL_Window* window) {
-    // Without this SDL presents the window surface through a hidden OpenGL
-    // texture, which costs twice the upload.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_CreateRenderer(window, software_driver_index(), SDL_RENDERER_SOFTWARE);
-}
-
 const char* hint_or_empty(const char* name) {
     const char* v = SDL_GetHint(name);
     return v ? v : "";
@@ -86,6 +69,8 @@ int x_server_has_direct_rendering() {
 }
 
 constexpr int PROBE_TIMEOUT_MS = 10000;
+// The child's first word: SDL's video driver started and made a window.
+constexpr char VIDEO_STARTED = 'v';
 
 // Under an address-space limit (ulimit -v) the trial holds back room for
 // what the game maps after its renderer (controller and audio threads, the
@@ -129,14 +114,21 @@ void draw_trial_frame(SDL_Renderer* r) {
     if (t) SDL_DestroyTexture(t);
 }
 
-// In the child: starts SDL, makes a hidden window and the renderer that
-// InitWindow would make, draws a frame with it, and reports on fd.
-[[noreturn]] void run_probe_child(int fd, int width, int height, bool named) {
+// In the child: starts SDL, makes a hidden window, says so ('v'), and,
+// unless only the video driver is tried, makes the renderer that InitWindow
+// would make, draws a frame with it, and reports the verdict on fd.
+[[noreturn]] void run_probe_child(int fd, int width, int height, bool named, bool renderer_too) {
     hold_back_address_space();
     rl_renderer_trial_t verdict = rl_renderer_trial_t::failed;
+    auto say = [fd](char byte) {
+        ssize_t written = write(fd, &byte, 1);
+        (void)written;
+    };
     if (SDL_Init(SDL_INIT_VIDEO) == 0) {
         SDL_Window* w = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_HIDDEN);
-        SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, named ? 0 : SDL_RENDERER_ACCELERATED) : nullptr;
+        if (w) say(VIDEO_STARTED);
+        SDL_Renderer* r =
+            w && renderer_too ? SDL_CreateRenderer(w, -1, named ? 0 : SDL_RENDERER_ACCELERATED) : nullptr;
         if (r) {
             draw_trial_frame(r);
             SDL_RendererInfo info;
@@ -144,11 +136,11 @@ void draw_trial_frame(SDL_Renderer* r) {
             verdict = !named && gl && rl_is_software_gl(gl_renderer_string())
                           ? rl_renderer_trial_t::software_gl
                           : rl_renderer_trial_t::usable;
+        } else if (w && !renderer_too) {
+            verdict = rl_renderer_trial_t::usable;
         }
     }
-    char byte = char(verdict);
-    ssize_t written = write(fd, &byte, 1);
-    (void)written;
+    say(char(verdict));
     // No clean-up: the process ends here, and its X connection with it.
     _exit(0);
 }
@@ -181,7 +173,7 @@ rl_renderer_choice_t rl_renderer_choice() {
 // starts any thread (the audio device opens after the window), so the child
 // may go on with the libraries as they are. The game goes on starting SDL
 // meanwhile; rl_finish_renderer_probe collects the verdict.
-rl_renderer_probe_t rl_start_renderer_probe(int width, int height, bool named) {
+rl_renderer_probe_t rl_start_renderer_probe(int width, int height, bool named, bool renderer_too) {
     int fds[2];
     if (pipe(fds) != 0) return rl_renderer_probe_t{};
     std::fflush(stdout);
@@ -201,64 +193,87 @@ rl_renderer_probe_t rl_start_renderer_probe(int width, int height, bool named) {
         if (getppid() != game) _exit(0);
         // A driver that hangs ends with the probe, even if nobody waits.
         alarm(PROBE_TIMEOUT_MS / 1000);
-        run_probe_child(fds[1], width, height, named);
+        run_probe_child(fds[1], width, height, named, renderer_too);
     }
     close(fds[1]);
     return rl_renderer_probe_t{child, fds[0]};
 }
 
-rl_renderer_trial_t rl_finish_renderer_probe(rl_renderer_probe_t probe) {
+rl_renderer_trial_t rl_finish_renderer_probe(rl_renderer_probe_t probe, bool* video_crashed) {
+    if (video_crashed) *video_crashed = false;
     if (probe.child < 0) return rl_renderer_trial_t::failed;
-    char byte = 0;
-    pollfd pfd{probe.fd, POLLIN, 0};
-    bool answered = false;
-    for (;;) {
+    // Up to two bytes: VIDEO_STARTED, then the verdict; end of file when
+    // the child is done or dead.
+    char said[2] = {0, 0};
+    int heard = 0;
+    bool timed_out = false;
+    while (heard < 2) {
+        pollfd pfd{probe.fd, POLLIN, 0};
         int ready = poll(&pfd, 1, PROBE_TIMEOUT_MS);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready > 0) {
-            ssize_t n;
-            do n = read(probe.fd, &byte, 1); while (n < 0 && errno == EINTR);
-            answered = n == 1;
+        if (ready <= 0) {
+            timed_out = ready == 0;
+            break;
         }
-        break;
+        ssize_t n;
+        do n = read(probe.fd, &said[heard], 1); while (n < 0 && errno == EINTR);
+        if (n != 1) break;
+        ++heard;
     }
     close(probe.fd);
+    bool answered = heard > 0 && said[heard - 1] != VIDEO_STARTED;
     if (!answered) kill(probe.child, SIGKILL);
     int status = 0;
     while (waitpid(probe.child, &status, 0) < 0 && errno == EINTR) {
     }
+    // Killed by its own fault before SDL's video driver had made a window:
+    // the same start in the game would crash it too.
+    bool started = heard > 0 && said[0] == VIDEO_STARTED;
+    if (video_crashed) *video_crashed = !started && !timed_out && WIFSIGNALED(status);
     if (!answered) return rl_renderer_trial_t::failed;
-    switch (rl_renderer_trial_t(byte)) {
+    switch (rl_renderer_trial_t(said[heard - 1])) {
         case rl_renderer_trial_t::usable: return rl_renderer_trial_t::usable;
         case rl_renderer_trial_t::software_gl: return rl_renderer_trial_t::software_gl;
         default: return rl_renderer_trial_t::failed;
     }
 }
 
+bool rl_video_may_be_wayland() {
+    std::string_view video = hint_or_empty(SDL_HINT_VIDEODRIVER);
+    if (video.find("wayland") != std::string_view::npos) return true;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return video.empty() && !(display && *display) && wayland && *wayland;
+}
+
 // The renderer for the window: where the choice needs a probe, its verdict.
 SDL_Renderer* rl_create_window_renderer(SDL_Window* window, rl_renderer_choice_t choice,
-                                        rl_renderer_trial_t verdict) {
+                                        rl_renderer_trial_t verdict, bool* refused) {
+    *refused = false;
     switch (choice) {
-        case rl_renderer_choice_t::software: return software_renderer(window);
+        case rl_renderer_choice_t::software: return nullptr;
         case rl_renderer_choice_t::named:
             // The driver the user named crashed or failed in the probe: it
             // would here too.
             if (verdict != rl_renderer_trial_t::usable) {
                 SDL_SetError("the %s renderer failed or crashed when tried",
                              hint_or_empty(SDL_HINT_RENDER_DRIVER));
+                *refused = true;
                 return nullptr;
             }
-            return SDL_CreateRenderer(window, -1, 0);
+            if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0)) return r;
+            *refused = true;
+            return nullptr;
         case rl_renderer_choice_t::accelerated:
             if (verdict == rl_renderer_trial_t::usable)
-                if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) return r;
-            return software_renderer(window);
+                return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+            return nullptr;
     }
     return nullptr;
 }
 
 rl_renderer_trial_t rl_try_renderer(int width, int height, bool named) {
-    return rl_finish_renderer_probe(rl_start_renderer_probe(width, height, named));
+    return rl_finish_renderer_probe(rl_start_renderer_probe(width, height, named, true), nullptr);
 }
 
 bool rl_is_software_gl(const char* gl_renderer) {
