@@ -103,7 +103,7 @@ Sound LoadSound(const char* fileName) {
             std::fprintf(stderr, "WARNING: SOUND: Could not load %s: longer than %g seconds\n", fileName,
                          MAX_SOUND_SECONDS);
         else
-            std::fprintf(stderr, "WARNING: SOUND: Could not load %s: unreadable or damaged\n", fileName);
+            std::fprintf(stderr, "WARNING: SOUND: Could not load %s: not a sound this game plays\n", fileName);
         return empty_sound();
     }
     voice->chunk = Mix_QuickLoad_RAW(voice->samples.data(), Uint32(voice->samples.size()));

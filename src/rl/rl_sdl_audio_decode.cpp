@@ -12,10 +12,11 @@
 
 namespace {
 
-// What a source may be: the mixer converts from 1 to 8 channels, and rates
-// past 192 kHz only cost time to resample.
+// What a source may be: the mixer converts from 1 to 8 channels; rates past
+// 192 kHz only cost time to resample, and SDL's resampler takes memory in
+// proportion to how far it stretches (180 MB to make 44.1 kHz out of 1 Hz).
 constexpr int MAX_SOURCE_CHANNELS = 8;
-constexpr long MAX_SOURCE_RATE = 192000;
+constexpr long MIN_SOURCE_RATE = 1000, MAX_SOURCE_RATE = 192000;
 
 std::uint32_t le32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -23,11 +24,11 @@ std::uint32_t le32(const unsigned char* p) {
 std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
 bool source_fits(long rate, int channels) {
-    return rate >= 1 && rate <= MAX_SOURCE_RATE && channels >= 1 && channels <= MAX_SOURCE_CHANNELS;
+    return rate >= MIN_SOURCE_RATE && rate <= MAX_SOURCE_RATE && channels >= 1 && channels <= MAX_SOURCE_CHANNELS;
 }
 
-// Source frames handed over at a time: about 10 ms, so that even a sound at
-// 1 Hz, stretched to the mixer's rate, arrives in small pieces.
+// Source frames handed over at a time: about 10 ms, so that what the
+// stream holds between pieces stays small.
 size_t piece_frames(long rate) { return size_t(std::clamp(rate / 100, 1L, 1024L)); }
 
 // The audio stream and the samples taken out of it so far, never more than cap bytes.
