@@ -27,16 +27,16 @@ rss_mb=2048
 malloc_mb=2048
 [ "$name" = fuzz_sound ] && malloc_mb=64
 
-# Inputs in the test run: each fuzzer about 20 s on one core of a laptop, so
-# that the seven stay a few minutes on two cores.
+# Inputs in the test run: each fuzzer about 12 s on one core of a laptop,
+# so that the seven stay a minute or two on two cores.
 case $name in
-  fuzz_map_play)      runs=3000 ;;
-  fuzz_save)          runs=15000 ;;
-  fuzz_save_scan)     runs=300000 ;;
-  fuzz_replay_script) runs=600000 ;;
-  fuzz_image)         runs=100000 ;;
-  fuzz_font)          runs=5000 ;;
-  fuzz_sound)         runs=8000 ;;
+  fuzz_map_play)      runs=2000 ;;
+  fuzz_save)          runs=10000 ;;
+  fuzz_save_scan)     runs=200000 ;;
+  fuzz_replay_script) runs=400000 ;;
+  fuzz_image)         runs=60000 ;;
+  fuzz_font)          runs=3000 ;;
+  fuzz_sound)         runs=5000 ;;
   *) echo "fuzz_one.sh: no test run set for $name" >&2; exit 2 ;;
 esac
 
