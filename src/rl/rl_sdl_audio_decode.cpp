@@ -225,9 +225,7 @@ sound_decode_result sound_decode_bounded(const unsigned char* bytes, size_t size
         result = decode_vorbis(bytes, size, out, max_seconds, samples);
     else if (bytes && size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0)
         result = decode_wave(bytes, size, out, max_seconds, samples);
-    if (result != sound_decode_result::decoded) {
-        samples->clear();
-        samples->shrink_to_fit();
-    }
+    if (result != sound_decode_result::decoded) samples->clear();
+    samples->shrink_to_fit();  // the sound keeps what it plays, not what the stream grew to
     return result;
 }

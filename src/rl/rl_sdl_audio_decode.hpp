@@ -23,8 +23,9 @@ struct sound_output_format {
 };
 
 // Decodes an Ogg Vorbis stream or a PCM RIFF WAVE (8, 16, 24 or 32-bit
-// integers, 32-bit floats) and converts it to out, at most max_seconds of it
-// at out's rate. samples gets the whole sound only when the result is
+// integers, 32-bit floats; one format chunk, the first data chunk), from 1 to
+// 8 channels at 1 kHz to 192 kHz, and converts it to out, at most
+// max_seconds of it at out's rate. samples gets the whole sound only when the result is
 // decoded. Every other format is not_a_sound, so nothing else is ever
 // handed to a decoder.
 sound_decode_result sound_decode_bounded(const unsigned char* bytes, size_t size, sound_output_format out,
