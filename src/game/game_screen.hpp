@@ -1,4 +1,4 @@
-// The game screen: tile rules, level changes, shake, completion.
+// The game screen: a frame of play, level changes, shake, completion.
 #ifndef GLIMMERPATH_GAME_SCREEN_HPP
 #define GLIMMERPATH_GAME_SCREEN_HPP
 

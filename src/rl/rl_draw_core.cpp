@@ -66,3 +66,22 @@ const char* rl_png_problem(const unsigned char* b, size_t size, rl_png_header* o
     }
     return "a chunk runs past the end of the file";
 }
+
+std::vector<unsigned char> rl_image_to_rgba(const Image& image) {
+    int bpp = rl_bytes_per_pixel(image.format);
+    if (!image.data || bpp == 0 || image.width <= 0 || image.height <= 0) return {};
+    size_t count = size_t(image.width) * size_t(image.height);
+    std::vector<unsigned char> out(count * 4);
+    const auto* in = static_cast<const unsigned char*>(image.data);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = in + i * size_t(bpp);
+        unsigned char* q = out.data() + i * 4;
+        switch (image.format) {
+            case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: q[0] = q[1] = q[2] = p[0]; q[3] = 255; break;
+            case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: q[0] = q[1] = q[2] = p[0]; q[3] = p[1]; break;
+            case PIXELFORMAT_UNCOMPRESSED_R8G8B8: q[0] = p[0]; q[1] = p[1]; q[2] = p[2]; q[3] = 255; break;
+            default: std::memcpy(q, p, 4); break;
+        }
+    }
+    return out;
+}

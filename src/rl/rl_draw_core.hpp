@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "rl/rl.hpp"
 
@@ -39,6 +40,11 @@ struct rl_png_header {
 // the file holds). Null when the bytes may be decoded, with *out filled in;
 // otherwise the reason, for the warning line.
 const char* rl_png_problem(const unsigned char* bytes, size_t size, rl_png_header* out);
+
+// An Image's pixels in any of the layouts rl_bytes_per_pixel knows (the
+// fonts' grayscale atlas among them), expanded to r, g, b, a; empty for an
+// image without pixels or of another format.
+std::vector<unsigned char> rl_image_to_rgba(const Image& image);
 
 // A texture from w x h pixels of bytes r, g, b, a (copied); id 0 when it
 // cannot be made.

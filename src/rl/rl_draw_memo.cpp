@@ -195,50 +195,24 @@ void rl_memo_forget(rl_draw_memo* memo) {
     memo->intact = false;
 }
 
-// ---- The drawing calls -------------------------------------------------------
-
-void ClearBackground(Color color) {
-    rl_draw_call c{};
-    c.kind = rl_draw_kind::clear;
-    c.color = color;
-    rl_draw_add(c);
-}
-
-Color GetColor(unsigned int hexValue) {
-    return Color{static_cast<unsigned char>((hexValue >> 24) & 0xFF),
-                 static_cast<unsigned char>((hexValue >> 16) & 0xFF),
-                 static_cast<unsigned char>((hexValue >> 8) & 0xFF),
-                 static_cast<unsigned char>(hexValue & 0xFF)};
-}
-
-void DrawRectangle(int posX, int posY, int width, int height, Color color) {
-    if (width <= 0 || height <= 0) return;
-    rl_draw_call c{};
-    c.kind = rl_draw_kind::rect;
-    c.color = color;
-    c.x = posX;
-    c.y = posY;
-    c.w = width;
-    c.h = height;
-    rl_draw_add(c);
-}
-
-void DrawTexture(Texture2D texture, int posX, int posY, Color tint) {
-    DrawTexturePro(texture, Rectangle{0, 0, float(texture.width), float(texture.height)},
-                   Rectangle{float(posX), float(posY), float(texture.width), float(texture.height)},
-                   Vector2{0, 0}, 0.0f, tint);
-}
-
-void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin,
-                    float rotation, Color tint) {
-    if (texture.id == 0) return;
-    rl_draw_call c{};
-    c.kind = rl_draw_kind::texture;
-    c.texture_id = texture.id;
-    c.color = tint;
-    c.source = source;
-    c.dest = dest;
-    c.origin = origin;
-    c.rotation = rotation;
-    rl_draw_add(c);
+bool rl_memo_call_covers(const rl_draw_call& c, bool (*cells_opaque)(unsigned int id, int x, int y, int w, int h),
+                         rl_pixel_rect* out) {
+    switch (c.kind) {
+        case rl_draw_kind::clear: *out = rl_pixel_rect{0, 0, 1 << 20, 1 << 20}; return true;
+        case rl_draw_kind::rect:
+            *out = rl_pixel_rect{c.x, c.y, c.w, c.h};
+            return c.color.a == 255;
+        case rl_draw_kind::texture: {
+            if (c.rotation != 0.0f || c.color.a != 255 || !(c.source.width > 0) || !(c.source.height > 0))
+                return false;
+            rl_pixel_span sx = rl_round_span(c.source.x, c.source.width);
+            rl_pixel_span sy = rl_round_span(c.source.y, c.source.height);
+            rl_pixel_span dx = rl_round_span(c.dest.x - c.origin.x, c.dest.width);
+            rl_pixel_span dy = rl_round_span(c.dest.y - c.origin.y, c.dest.height);
+            if (dx.length == 0 || dy.length == 0) return false;
+            *out = rl_pixel_rect{dx.start, dy.start, dx.length, dy.length};
+            return cells_opaque(c.texture_id, sx.start, sy.start, sx.length, sy.length);
+        }
+    }
+    return false;
 }

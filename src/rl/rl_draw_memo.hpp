@@ -87,8 +87,15 @@ struct rl_draw_memo {
     bool intact = false;
 };
 
+// The target pixels an opaque call sets whatever lay under them, for a
+// drawing half's rl_memo_target::covers: a clear, an opaque fill, or an
+// unrotated copy at full alpha of texture pixels that cells_opaque says are
+// all opaque (tinted or not). False when the call sets none so.
+bool rl_memo_call_covers(const rl_draw_call& c, bool (*cells_opaque)(unsigned int id, int x, int y, int w, int h),
+                         rl_pixel_rect* out);
+
 // Takes one drawing call of the seam's API (ClearBackground, DrawRectangle,
-// DrawTexture, DrawTexturePro, here in rl_draw_memo.cpp): each drawing half
+// DrawTexture, DrawTexturePro, in rl_draw_calls.cpp): each drawing half
 // defines it, keeping the call in its memo.
 void rl_draw_add(const rl_draw_call& call);
 // Keeps call for the frame when the memo is on, or draws it at once.

@@ -19,7 +19,7 @@
 #include "platform/screen.hpp"
 #include "platform/tex.hpp"
 #include "rl/rl.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 #include "testdir.hpp"
 
 // ---- Counting heap allocations -------------------------------------------------

@@ -20,7 +20,7 @@
 #ifdef GLIMMERPATH_BENCH_SDL
 #include <SDL2/SDL.h>
 
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 #else
 #include "record.hpp"
 #endif

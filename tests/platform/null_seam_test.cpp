@@ -7,7 +7,7 @@
 
 #include "game/loop.hpp"
 #include "game/state.hpp"
-#include "rl/rl_null.hpp"
+#include "rl/null/rl_null.hpp"
 #include "testdir.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 #include "seam_fixtures.hpp"
 #include "testdir.hpp"
 

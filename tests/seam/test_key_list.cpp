@@ -15,7 +15,7 @@
 #include "rl/rl.hpp"
 #include "rl/rl_input_core.hpp"
 #include "rl/rl_key_list.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 #include "script.hpp"
 
 namespace {

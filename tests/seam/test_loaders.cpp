@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "rl/rl.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 #include "testdir.hpp"
 
 namespace {

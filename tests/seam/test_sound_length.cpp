@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 #include "rl/rl_sound_length.hpp"
 #include "seam_fixtures.hpp"
 #include "testdir.hpp"

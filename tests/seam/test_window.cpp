@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "rl/rl.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 #include "testdir.hpp"
 
 namespace {

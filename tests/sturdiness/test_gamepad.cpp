@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "platform/input.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
-#include "rl/rl_null_frame.hpp"
+#include "rl/null/rl_null_frame.hpp"
 
 // What is held during one frame, as a test writes it: lists of codes where
 // the null seam's frame (null_frame_t) holds bits, and a time of day in µs.

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/utils.hpp"
-#include "rl/rl_null.hpp"
+#include "rl/null/rl_null.hpp"
 
 rec_state_t rec;
 

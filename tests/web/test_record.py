@@ -1,13 +1,14 @@
 """Browser tests of the record kept in IndexedDB: two tabs finishing runs in
 every order keep the best of both, the page left at any moment of a store
 leaves the old record or the new one, and a notice about the record stays on
-the page."""
+the page. The ghost of the best run, kept beside the record, is folded alike."""
 import json
 import os
 
 import cdp
 from harness import SOLUTIONS, read, test_page
 from test_game import STORED_RECORD
+from test_ghost import STORED_GHOST
 
 # A record put in IndexedDB as the page keeps it, before a game reads it.
 PUT_RECORD = """(text => new Promise((ok, fail) => {
@@ -95,6 +96,11 @@ def run_to(b, who, step):
             # The other tab has ended its game; the lock it let go of is
             # freed by the browser a moment later.
             continue
+        if e == "blocked" and b.evaluate("tabs.%s.recordSteps.at !== null" % other):
+            # The other tab's next save (its ghost after its record) holds
+            # the lock at a step: it goes on, as the other's would.
+            go_on(b, other)
+            continue
         assert e.startswith("at "), (who, e)
         go_on(b, who)
 
@@ -125,9 +131,11 @@ ORDERS = [
 
 
 def test_two_tabs_keep_the_best_of_both(site, native):
-    """Two tabs of the page each finish a run: A slower, and holding a record
-    of 3 deaths from before; B faster with 7. Whatever the order of their
-    saves, the stored record has B's time and A's deaths."""
+    """Two tabs of the page each finish a run: A slower, B faster, both with
+    7 deaths, beside a stored record of 3 deaths from before. Whatever the
+    order of their saves, the stored record has B's time and the 3 deaths
+    (a save folds the stored record and its own run, never what a tab
+    loaded at its start alone)."""
     slow, fast = full_run_scripts()
     slow_ms, fast_ms = run_times(native, slow, fast)
     before = "%d,%d,3,3" % (slow_ms + 5000, slow_ms + 5000)
@@ -137,6 +145,7 @@ def test_two_tabs_keep_the_best_of_both(site, native):
         try:
             b.navigate(test_page(site, slow, save=before))
             b.wait_for("window.webtest && window.Module")
+            b.evaluate("(%s)(%s)" % (PUT_RECORD, json.dumps(before)))
             b.evaluate("window.tabs = {A: window, B: window.open(%s)}; true" %
                        json.dumps(test_page(site, fast)))
             b.wait_for("tabs.B.webtest && tabs.B.Module")
@@ -157,6 +166,11 @@ def test_two_tabs_keep_the_best_of_both(site, native):
             stored = b.evaluate(STORED_RECORD)
             expected = "%d,%d,7,3" % (slow_ms if latest == "A" else fast_ms, fast_ms)
             assert stored == expected, "%s: stored %r, not %r" % (name, stored, expected)
+            # The ghost beside it is the faster run's, whichever saved last.
+            ghost = b.evaluate(STORED_GHOST)
+            assert ghost, "%s: no ghost stored" % name
+            ghost_ms = int.from_bytes(bytes(ghost[20:28]), "little")
+            assert ghost_ms == fast_ms, "%s: the ghost's run took %d ms, not %d" % (name, ghost_ms, fast_ms)
             for who in "AB":
                 assert b.evaluate("tabs.%s.webtest.exitCode" % who) == 0, (name, who)
             print("    %s: %s" % (name, stored))

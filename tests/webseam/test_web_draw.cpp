@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
-#include "rl/rl_web.hpp"
+#include "rl/web/rl_web.hpp"
 #include "seam_fixtures.hpp"
 #include "testdir.hpp"
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "rl/rl.hpp"
-#include "rl/rl_web.hpp"
+#include "rl/web/rl_web.hpp"
 
 namespace {
 

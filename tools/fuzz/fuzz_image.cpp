@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_enter_workdir(*argc, *argv);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rl/rl_null.hpp"
+#include "rl/null/rl_null.hpp"
 
 // What is held during one frame.
 enum : std::uint8_t {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 #include "rl/rl_sound_length.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -12,7 +12,7 @@
 #include "game/game_screen.hpp"
 #include "game/map.hpp"
 #include "levelcheck.hpp"
-#include "rl/rl_null.hpp"
+#include "rl/null/rl_null.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "rl/rl_null_frame.hpp"
+#include "rl/null/rl_null_frame.hpp"
 
 // A whole script may hold at most this many frames.
 constexpr std::uint64_t SCRIPT_MAX_FRAMES = 100000000;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 
 namespace {
 
@@ -176,25 +176,6 @@ bool draw_enlarged(texture_entry_t* e, const SDL_Rect& src, const SDL_Rect& dst,
     return true;
 }
 
-// Image pixels of any of the four layouts, expanded to r, g, b, a.
-std::vector<unsigned char> image_to_rgba(const Image& image) {
-    int bpp = rl_bytes_per_pixel(image.format);
-    size_t count = size_t(image.width) * size_t(image.height);
-    std::vector<unsigned char> out(count * 4);
-    const unsigned char* in = static_cast<const unsigned char*>(image.data);
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* p = in + i * size_t(bpp);
-        unsigned char* q = out.data() + i * 4;
-        switch (image.format) {
-            case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: q[0] = q[1] = q[2] = p[0]; q[3] = 255; break;
-            case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: q[0] = q[1] = q[2] = p[0]; q[3] = p[1]; break;
-            case PIXELFORMAT_UNCOMPRESSED_R8G8B8: q[0] = p[0]; q[1] = p[1]; q[2] = p[2]; q[3] = 255; break;
-            default: std::memcpy(q, p, 4); break;
-        }
-    }
-    return out;
-}
-
 bool image_is_sound(const Image& image) {
     return image.data && image.width > 0 && image.height > 0 && rl_bytes_per_pixel(image.format) > 0;
 }
@@ -331,7 +312,7 @@ Texture2D LoadTexture(const char* fileName) {
         UnloadImage(image);
         return none;
     }
-    std::vector<unsigned char> rgba = image_to_rgba(image);
+    std::vector<unsigned char> rgba = rl_image_to_rgba(image);
     Texture2D texture = rl_texture_from_rgba(rgba.data(), image.width, image.height);
     if (texture.id != 0) texture.format = image.format;
     UnloadImage(image);

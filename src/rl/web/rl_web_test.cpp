@@ -14,7 +14,7 @@
 
 #include "platform/utils.hpp"
 #include "rl/rl.hpp"
-#include "rl/rl_web.hpp"
+#include "rl/web/rl_web.hpp"
 #include "script.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <SDL2/SDL.h>
 #include <sys/types.h>
 
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 
 enum class rl_renderer_choice_t : int { software, accelerated, named };
 

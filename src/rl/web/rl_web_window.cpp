@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "rl/rl.hpp"
-#include "rl/rl_web.hpp"
+#include "rl/web/rl_web.hpp"
 
 double rl_web_fixed_dt = -1.0;
 void (*rl_web_frame_hook)() = nullptr;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "rl/rl.hpp"
-#include "rl/rl_web.hpp"
+#include "rl/web/rl_web.hpp"
 #include "rl/rl_sound_length.hpp"
 
 // The seam's voice record behind Sound::stream.buffer.

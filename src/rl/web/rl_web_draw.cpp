@@ -11,7 +11,7 @@
 
 #include "file/file.hpp"
 #include "rl/rl.hpp"
-#include "rl/rl_web.hpp"
+#include "rl/web/rl_web.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -419,19 +419,7 @@ Texture2D LoadTexture(const char* fileName) {
         UnloadImage(image);
         return none;
     }
-    size_t count = size_t(image.width) * size_t(image.height);
-    std::vector<unsigned char> rgba(count * 4);
-    const auto* in = static_cast<const unsigned char*>(image.data);
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* p = in + i * size_t(bpp);
-        unsigned char* q = &rgba[i * 4];
-        switch (image.format) {
-            case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: q[0] = q[1] = q[2] = p[0]; q[3] = 255; break;
-            case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: q[0] = q[1] = q[2] = p[0]; q[3] = p[1]; break;
-            case PIXELFORMAT_UNCOMPRESSED_R8G8B8: q[0] = p[0]; q[1] = p[1]; q[2] = p[2]; q[3] = 255; break;
-            default: std::memcpy(q, p, 4); break;
-        }
-    }
+    std::vector<unsigned char> rgba = rl_image_to_rgba(image);
     Texture2D texture = rl_texture_from_rgba(rgba.data(), image.width, image.height);
     if (texture.id != 0) texture.format = image.format;
     UnloadImage(image);

@@ -14,8 +14,8 @@
 #include <ctime>
 
 #include "rl/rl.hpp"
-#include "rl/rl_sdl.hpp"
-#include "rl/rl_sdl_window_renderer.hpp"
+#include "rl/sdl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl_window_renderer.hpp"
 
 namespace {
 

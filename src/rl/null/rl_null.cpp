@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "rl/rl_null.hpp"
+#include "rl/null/rl_null.hpp"
 
 void (*null_after_frame)() = nullptr;
 
@@ -17,8 +17,6 @@ std::vector<null_frame_t> script;
 std::size_t frame = 0;
 std::uint64_t ended = 0;
 unsigned int next_texture_id = 1;
-int screen_width = 0;
-int screen_height = 0;
 const char* breach = nullptr;
 
 void tell_frame() {
@@ -53,16 +51,10 @@ const char* null_contract_breach() { return breach; }
 // ---- Window and frame ------------------------------------------------------
 
 void InitWindow(int width, int height, const char*) {
-    screen_width = width;
-    screen_height = height;
+    null_screen_width = width;
+    null_screen_height = height;
 }
 void CloseWindow() {}
-void SetWindowIcon(Image) {}
-int GetScreenWidth() { return screen_width; }
-int GetScreenHeight() { return screen_height; }
-void SetExitKey(int) {}
-void SetTargetFPS(int) {}
-void BeginDrawing() {}
 void EndDrawing() {
     if (null_after_frame) null_after_frame();
     ++frame;

@@ -11,8 +11,8 @@
 
 #include "file/file.hpp"
 #include "rl/rl.hpp"
-#include "rl/rl_sdl.hpp"
-#include "rl/rl_sdl_audio_decode.hpp"
+#include "rl/sdl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl_audio_decode.hpp"
 #include "rl/rl_sound_length.hpp"
 
 // The seam's voice record behind Sound.stream.buffer.

@@ -11,7 +11,7 @@
 #include "rl/rl.hpp"
 #include "rl/rl_input_core.hpp"
 #include "rl/rl_key_list.hpp"
-#include "rl/rl_web.hpp"
+#include "rl/web/rl_web.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // mixer's format, stopping as soon as the sound would pass its limit. An Ogg
 // stream of silence or a WAV whose chunks lie can claim anything: what counts
 // is what the decoder gives, and it is never asked for more than the limit.
-#include "rl/rl_sdl_audio_decode.hpp"
+#include "rl/sdl/rl_sdl_audio_decode.hpp"
 
 #include <vorbis/vorbisfile.h>
 

@@ -4,7 +4,7 @@
 // driver is loaded only where it may drive a GPU, and only in a short-lived
 // child process first, so that neither its memory nor a crash inside it
 // stays with the game.
-#include "rl/rl_sdl_window_renderer.hpp"
+#include "rl/sdl/rl_sdl_window_renderer.hpp"
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -22,7 +22,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "rl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The null seam's answers to a frame: input, frame time, close requests and
 // the time of day, all read from null_now and null_before.
-#include "rl/rl_null_frame.hpp"
+#include "rl/null/rl_null_frame.hpp"
 
 null_frame_t null_now;
 null_frame_t null_before;

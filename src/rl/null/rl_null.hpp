@@ -17,7 +17,14 @@
 #include <vector>
 
 #include "rl/rl.hpp"
-#include "rl/rl_null_frame.hpp"
+#include "rl/null/rl_null_frame.hpp"
+
+// ---- rl_null_window: the window answers of a seam without a window --------
+
+// The size its InitWindow was given, which GetScreenWidth and GetScreenHeight
+// answer.
+extern int null_screen_width;
+extern int null_screen_height;
 
 // ---- rl_null only ------------------------------------------------------------
 

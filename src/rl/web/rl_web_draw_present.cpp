@@ -6,7 +6,7 @@
 
 #include "rl/rl.hpp"
 #include "rl/rl_draw_memo.hpp"
-#include "rl/rl_web.hpp"
+#include "rl/web/rl_web.hpp"
 
 namespace {
 
@@ -85,26 +85,7 @@ bool cells_opaque(unsigned int id, int x, int y, int w, int h) {
 }
 
 bool call_covers(const rl_draw_call& c, rl_pixel_rect* out) {
-    switch (c.kind) {
-        case rl_draw_kind::clear: *out = rl_pixel_rect{0, 0, frame_w, frame_h}; return true;
-        case rl_draw_kind::rect:
-            *out = rl_pixel_rect{c.x, c.y, c.w, c.h};
-            return c.color.a == 255;
-        case rl_draw_kind::texture: {
-            // An unrotated, unmirrored copy of opaque pixels at full alpha sets
-            // its whole destination, tinted or not.
-            if (c.rotation != 0.0f || c.color.a != 255 || !(c.source.width > 0) || !(c.source.height > 0))
-                return false;
-            rl_pixel_span sx = rl_round_span(c.source.x, c.source.width);
-            rl_pixel_span sy = rl_round_span(c.source.y, c.source.height);
-            rl_pixel_span dx = rl_round_span(c.dest.x - c.origin.x, c.dest.width);
-            rl_pixel_span dy = rl_round_span(c.dest.y - c.origin.y, c.dest.height);
-            if (dx.length == 0 || dy.length == 0) return false;
-            *out = rl_pixel_rect{dx.start, dy.start, dx.length, dy.length};
-            return cells_opaque(c.texture_id, sx.start, sy.start, sx.length, sy.length);
-        }
-    }
-    return false;
+    return rl_memo_call_covers(c, cells_opaque, out);
 }
 
 bool keep_picture(int slot) {

@@ -1,6 +1,6 @@
 // The web seam's browser side: the canvas, keyboard events by
 // KeyboardEvent.code, gamepad 0 through the Gamepad API, Web Audio, the
-// animation-frame pacing, and save.dat kept in IndexedDB.
+// animation-frame pacing, and save.dat and ghost.dat kept in IndexedDB.
 // The C++ side calls these through Module.rlweb.
 Module.rlweb = (function () {
   var canvas = null, ctx = null;
@@ -14,6 +14,9 @@ Module.rlweb = (function () {
   // The record's place: the database, store and key an earlier version of
   // the page kept it under (through Emscripten's IDBFS), so it is found again.
   var DB_NAME = '/persist', DB_VERSION = 21, STORE = 'FILE_DATA', KEY = '/persist/save.dat';
+  // The ghost of the best run lies beside it, under its own key.
+  var KEPT = ['save.dat', 'ghost.dat'];
+  function keyOf(name) { return name === 'ghost.dat' ? '/persist/ghost.dat' : KEY; }
   var LOCK = 'glimmerpath-record';
 
   // Keys that would scroll the page or move the focus while the game has it.
@@ -123,8 +126,8 @@ Module.rlweb = (function () {
     });
   }
 
-  function readStored() {
-    return transact('readonly', function (s) { return s.get(KEY); }).then(function (entry) {
+  function readStored(name) {
+    return transact('readonly', function (s) { return s.get(keyOf(name)); }).then(function (entry) {
       return entry && entry.contents ? new Uint8Array(entry.contents) : null;
     });
   }
@@ -171,9 +174,9 @@ Module.rlweb = (function () {
     try {
       openDatabase().then(function (db) {
         storage.db = db;
-        return readStored();
-      }).then(function (bytes) {
-        if (bytes) FS.writeFile('/save.dat', bytes);
+        return Promise.all(KEPT.map(readStored));
+      }).then(function (stored) {
+        stored.forEach(function (bytes, i) { if (bytes) FS.writeFile('/' + KEPT[i], bytes); });
         finish(null);
       }, finish);
     } catch (e) { finish(e); }
@@ -353,7 +356,8 @@ Module.rlweb = (function () {
     // A save begins: once no other tab of the site is saving (the Web
     // Locks API), the record stored now replaces the page's save.dat, so the
     // game folds in what another tab saved meanwhile.
-    recordBegin: async function () {
+    recordBegin: async function (name) {
+      name = name || 'save.dat';
       if (!storage.ok) return;
       await recordStep('begin');
       if (navigator.locks) {
@@ -368,15 +372,15 @@ Module.rlweb = (function () {
       }
       try {
         await recordStep('locked');
-        var bytes = await readStored();
-        if (bytes) FS.writeFile('/save.dat', bytes);
+        var bytes = await readStored(name);
+        if (bytes) FS.writeFile('/' + name, bytes);
       } catch (e) { /* the save goes on with the page's own copy */ }
       await recordStep('read');
     },
     // Stores the record (null: removes it) in one transaction: a reload or a
     // closed tab at any moment leaves the old record or the new one. '' when
     // stored, else the reason.
-    recordKeep: async function (bytes) {
+    recordKeep: async function (bytes, name) {
       if (!storage.ok) {
         notice('The record was not stored: this browser keeps nothing for this page (' +
                storage.reason + ').');
@@ -385,8 +389,9 @@ Module.rlweb = (function () {
       storage.busy = true;
       try {
         await transact('readwrite', function (s) {
-          return bytes ? s.put({ timestamp: new Date(), mode: 33206, contents: bytes }, KEY)
-                       : s.delete(KEY);
+          var key = keyOf(name || 'save.dat');
+          return bytes ? s.put({ timestamp: new Date(), mode: 33206, contents: bytes }, key)
+                       : s.delete(key);
         });
         this.storedSyncs++;
         await recordStep('stored');
