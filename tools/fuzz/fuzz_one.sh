@@ -53,6 +53,8 @@ if [ -n "$seconds" ]; then
 else
   # A fresh scratch folder takes what the run finds, so the next run starts
   # from the committed seeds again and nothing is written into the tree.
+  # Reloading the corpus (what another process wrote) and tracing compared
+  # values (pointers among them) would make two runs differ.
   corpus=$work/test-corpus
   artifacts=$work/test-artifacts
   rm -rf "$corpus" "$artifacts"
@@ -60,7 +62,19 @@ else
   run=(-seed=1 -runs="$runs" -reload=0 -use_cmp=0)
 fi
 
-"$binary" "${run[@]}" "${limits[@]}" -print_final_stats=1 -close_fd_mask=3 \
+# Where a buffer lands still steers a few fuzzers' mutations (the replay
+# script's), so the test run goes without address randomization where the
+# machine allows that (a container's seccomp may not).
+fixed_addresses=()
+if [ -z "$seconds" ]; then
+  if setarch -R true 2>/dev/null; then
+    fixed_addresses=(setarch -R)
+  else
+    echo "== addresses are randomized here: $name's inputs may differ from other machines'"
+  fi
+fi
+
+"${fixed_addresses[@]}" "$binary" "${run[@]}" "${limits[@]}" -print_final_stats=1 -close_fd_mask=3 \
     -artifact_prefix="$artifacts/" "$corpus" "$seeds"
 status=$?
 if [ "$status" -ne 0 ]; then
