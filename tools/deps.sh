@@ -9,12 +9,12 @@ set -euo pipefail
 
 BUILD_PACKAGES=(
   cmake g++ make pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libstb-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libvorbis-dev libstb-dev
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool openbox fluxbox icewm i3-wm wmctrl x11-utils imagemagick libgl1-mesa-dri weston
-  python3 python3-fonttools vorbis-tools sox
+  python3 python3-fonttools vorbis-tools opus-tools sox
   clang-14 libclang-rt-14-dev valgrind
   desktop-file-utils appstream dpkg-dev file lintian man-db
   less bsdextrautils

@@ -78,8 +78,11 @@ stage_web() {
   [ "$status" -eq 0 ]
 }
 
-# A short bounded run of each fuzzer (tools/fuzz, built with clang); the long
-# runs are tools/fuzz/run.sh (docs/sturdiness.md).
+# A short run of each fuzzer (tools/fuzz, built with clang): a fixed seed and
+# number of inputs over the committed seeds, the same inputs on every machine,
+# nothing written into the tree (tools/fuzz/fuzz_one.sh). A finding ends with
+# its input's path and the command that runs it again. The long runs are
+# tools/fuzz/run.sh (docs/sturdiness.md).
 stage_fuzz() {
   cmake_ctest "$root/tools/fuzz" "$root/build-fuzz" 300 \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14

@@ -163,8 +163,8 @@ COMMANDS = {
         not_run("needs the route of the checker's run above"),
     ("docs/sturdiness.md", "tools/fuzz/run.sh 600 build-fuzz"):
         not_run("the long fuzz run (an hour); tools/test.sh runs the short one"),
-    ("docs/sturdiness.md", "build-fuzz/fuzz_image /abs/path/to/crash-..."):
-        not_run("a placeholder for a finding"),
+    ("docs/sturdiness.md", "tools/fuzz/fuzz_one.sh build-fuzz fuzz_sound [SECONDS]"):
+        not_run("the fuzz stage of tools/test.sh runs it for every fuzzer"),
     ("docs/sturdiness.md", "GLIMMERPATH_SOAK_FRAMES=1000000 build/tests/sturdiness/sturdy_tests "
                            "--gtest_filter='Soak.*'"):
         not_run("the long soak; the suite runs the same test at its short length"),

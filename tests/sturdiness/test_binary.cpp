@@ -140,7 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
                         ""},
         // 235 KiB that decode to 635 MB of samples.
         data_fault_case{"SoundIsAnHourOfSilence", "next.ogg",
-                        fuzz_seed("fuzz_sound/regress_hour_of_silence"), ""}),
+                        fuzz_seed("fuzz_sound/regress_hour_of_silence"), ""},
+        // 91 KiB of Ogg Opus, an hour; the hour of Vorbis beside a header page
+        // no decoder takes; 1 KiB of WAV at 1 Hz with a second format chunk
+        // (634 MB, 635 MB and 219 MB of samples, decoded whole).
+        data_fault_case{"SoundIsAnHourOfOpus", "next.ogg", fuzz_seed("fuzz_sound/opus_hour"), ""},
+        data_fault_case{"SoundHasABadHeaderPage", "death.ogg",
+                        fuzz_seed("fuzz_sound/vorbis_hour_bad_header_page"), ""},
+        data_fault_case{"SoundHasTwoWavFormats", "select.ogg", fuzz_seed("fuzz_sound/wav_two_formats"),
+                        ""}),
     [](const testing::TestParamInfo<data_fault_case>& info) { return info.param.name; });
 
 TEST_F(RealGame, WithoutAMapItPanicsWithStatusOne) {

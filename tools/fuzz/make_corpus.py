@@ -4,8 +4,11 @@ small files each, cut from the shipped assets and made by hand. Run it again
 after the assets change; the seeds are committed, and the inputs kept from
 earlier findings (regress_*) are left as they are."""
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
@@ -140,6 +143,94 @@ def wav(frames):
     return b'RIFF' + struct.pack('<I', len(body)) + body
 
 
+# ---- Sounds that decode to far more than they weigh ------------------------------
+
+def ogg_crc(page):
+    crc = 0
+    for byte in page:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+
+
+def ogg_page(flags, granule, serial, sequence, packets):
+    lacing = b''
+    for p in packets:
+        lacing += b'\xff' * (len(p) // 255) + bytes([len(p) % 255])
+    assert len(lacing) <= 255
+    head = b'OggS' + struct.pack('<BBqIII', 0, flags, granule, serial, sequence, 0) + \
+        bytes([len(lacing)]) + lacing
+    page = head + b''.join(packets)
+    return page[:22] + struct.pack('<I', ogg_crc(page)) + page[26:]
+
+
+def opus_hour():
+    """An hour of Ogg Opus in 90 kB: packets of two empty 60 ms frames."""
+    serial = 0x4F707573
+    head = b'OpusHead' + struct.pack('<BBHIhB', 1, 1, 312, 48000, 0, 0)
+    tags = b'OpusTags' + struct.pack('<I', 4) + b'seed' + struct.pack('<I', 0)
+    pages = [ogg_page(2, 0, serial, 0, [head]), ogg_page(0, 0, serial, 1, [tags])]
+    packet = bytes([3 << 3 | 3, 2])  # SILK 60 ms, code 3: two frames, both empty
+    count, granule = 3600 * 1000 // 120, 0
+    while count:
+        n = min(count, 255)
+        count -= n
+        granule += n * 5760
+        pages.append(ogg_page(4 if count == 0 else 0, granule, serial, len(pages), [packet] * n))
+    return b''.join(pages)
+
+
+def vorbis_hour_with_bad_header_page():
+    """The hour of Vorbis silence with a second stream's first page beside its
+    own, whose identification header names block sizes no decoder takes."""
+    hour = open(os.path.join(CORPUS, 'fuzz_sound', 'regress_hour_of_silence'), 'rb').read()
+    first_end = hour.index(b'OggS', 4)
+    bad_id = b'\x01vorbis' + struct.pack('<IBIiiiBB', 0, 1, 22050, 0, 0, 0, 0x00, 1)
+    return hour[:first_end] + ogg_page(2, 0, 0x0BAD, 0, [bad_id]) + hour[first_end:]
+
+
+def wav_chunks(chunks):
+    body = b'WAVE' + b''.join(name + struct.pack('<I', len(data)) + data +
+                              (b'\0' if len(data) % 2 else b'') for name, data in chunks)
+    return b'RIFF' + struct.pack('<I', len(body)) + body
+
+
+def pcm_format(rate, channels, bits):
+    return struct.pack('<HHIIHH', 1, channels, rate, rate * channels * bits // 8, channels * bits // 8, bits)
+
+
+def tool_made(command, suffix):
+    """What a sound tool writes: command(scratch folder, output path)."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, 'out' + suffix)
+        subprocess.run(command(scratch, out), check=True)
+        with open(out, 'rb') as f:
+            return f.read()
+
+
+def silence_vorbis(seconds):
+    """Digital silence of this length at the game's 22.05 kHz, encoded as its
+    sound builder does: a few hundred bytes, all long blocks."""
+    def command(scratch, out):
+        wav = os.path.join(scratch, 'in.wav')
+        subprocess.run([shutil.which('sox'), '-n', '-r', '22050', '-c', '1', '-b', '16', wav,
+                        'trim', '0', str(seconds)], check=True)
+        return [shutil.which('oggenc'), '--quiet', '-q', '4', '-s', '1', wav, '-o', out]
+    return tool_made(command, '.ogg')
+
+
+def tone(kind, *options):
+    """A twentieth of a second of a tone, written by sox as kind."""
+    return tool_made(lambda scratch, out: [shutil.which('sox'), '-n', '-r', '22050', '-c', '1', *options,
+                                           '-t', kind, out, 'synth', '0.05', 'sine', '440'], '.' + kind)
+
+
+def mp3_frames(count):
+    """MPEG-1 layer III frames (128 kb/s, 44.1 kHz) of nothing but zeros."""
+    return (b'\xff\xfb\x90\x64' + bytes(413)) * count
+
+
 def font_and_sound_seeds():
     font = asset('kongtext.ttf')
     write('fuzz_font', 'shipped', font)
@@ -150,6 +241,25 @@ def font_and_sound_seeds():
     write('fuzz_sound', 'select_cut', sound[:len(sound) // 2])
     write('fuzz_sound', 'first_page', sound[:200])
     write('fuzz_sound', 'wav_64', wav(64))
+    write('fuzz_sound', 'opus_hour', opus_hour())
+    write('fuzz_sound', 'vorbis_hour_bad_header_page', vorbis_hour_with_bad_header_page())
+    # 1244 s at 1 Hz, which the mixer's 44.1 kHz stereo makes 219 MB; the
+    # second format chunk claims 192 kHz, a fraction of a second.
+    samples = bytes(range(256)) * 4 + bytes(220)
+    write('fuzz_sound', 'wav_two_formats', wav_chunks([(b'fmt ', pcm_format(1, 1, 8)),
+                                                      (b'fmt ', pcm_format(192000, 1, 8)),
+                                                      (b'data', samples)]))
+    for seconds in ('9.9', '10', '10.1'):
+        write('fuzz_sound', 'vorbis_silence_' + seconds.replace('.', '_') + 's', silence_vorbis(seconds))
+    write('fuzz_sound', 'flac_tone', tone('flac'))
+    write('fuzz_sound', 'aiff_tone', tone('aiff'))
+    write('fuzz_sound', 'voc_tone', tone('voc'))
+    write('fuzz_sound', 'mp3_zeros', mp3_frames(20))
+    write('fuzz_sound', 'wav_24bit_extensible', tone('wav', '-b', '24', '-c', '3'))
+    write('fuzz_sound', 'wav_float', tone('wav', '-e', 'floating-point', '-b', '32'))
+    write('fuzz_sound', 'wav_ms_adpcm', tone('wav', '-e', 'ms-adpcm'))
+    write('fuzz_sound', 'wav_one_hertz', wav_chunks([(b'LIST', b'INFOseed'), (b'fmt ', pcm_format(1, 1, 8)),
+                                                    (b'data', samples)]))
 
 
 def main():

@@ -1,34 +1,28 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang and runs each of them for SECONDS (default
 # 600), all at once, each from its committed seeds plus what earlier runs
-# found (kept in BUILD/work/NAME/corpus). Prints one line of figures per
-# fuzzer; inputs that crash, leak, time out or ask for too much memory are
-# left in BUILD/work/NAME/artifacts.
-#   tools/fuzz/run.sh [SECONDS] [BUILD]      BUILD defaults to build-fuzz
+# found (kept in BUILD/work/NAME/corpus), with the limits of fuzz_one.sh.
+# Prints one line of figures per fuzzer; inputs that crash, leak, time out or
+# ask for too much memory are left in BUILD/work/NAME/artifacts, and the end
+# of BUILD/work/NAME/log says how to run one again.
+#   tools/fuzz/run.sh [SECONDS] [BUILD] [NAME...]   BUILD defaults to build-fuzz,
+#                                                   the NAMEs to every fuzzer
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-600}
 build=$(realpath -m "${2:-$root/build-fuzz}")
 targets=(fuzz_map_play fuzz_save fuzz_save_scan fuzz_replay_script fuzz_image fuzz_font fuzz_sound)
+[ $# -gt 2 ] && targets=("${@:3}")
 
 cmake -S "$root/tools/fuzz" -B "$build" -DCMAKE_C_COMPILER=clang-14 \
       -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
 
-export ASAN_OPTIONS=detect_leaks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pids=()
 for t in "${targets[@]}"; do
   work=$build/work/$t
-  mkdir -p "$work/corpus" "$work/artifacts"
-  # As in CMakeLists.txt: a seed of fuzz_sound decodes to 635 MB in one buffer
-  # unless refused, so no single allocation there may pass 256 MB.
-  malloc_limit=2048
-  [ "$t" = fuzz_sound ] && malloc_limit=256
-  "$build/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" \
-      -timeout=20 -print_final_stats=1 \
-      -close_fd_mask=3 -artifact_prefix="$work/artifacts/" \
-      "$work/corpus" "$root/tools/fuzz/corpus/$t" >"$work/log" 2>&1 &
+  mkdir -p "$work"
+  bash "$root/tools/fuzz/fuzz_one.sh" "$build" "$t" "$seconds" >"$work/log" 2>&1 &
   pids+=($!)
 done
 status=0

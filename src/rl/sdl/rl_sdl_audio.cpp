@@ -6,13 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "file/file.hpp"
 #include "rl/rl.hpp"
 #include "rl/sdl/rl_sdl.hpp"
+#include "rl/sdl/rl_sdl_audio_decode.hpp"
 #include "rl/rl_sound_length.hpp"
 
 // The seam's voice record behind Sound.stream.buffer.
@@ -20,6 +20,7 @@ struct rAudioBuffer {
     Mix_Chunk* chunk;
     int channel;
     float volume;  // linear gain, applied at the next PlaySound
+    std::vector<unsigned char> samples;  // what chunk plays, in the mixer's format
 };
 
 namespace {
@@ -46,32 +47,6 @@ Sound empty_sound() { return Sound{AudioStream{nullptr, nullptr, 0, 0, 0}, 0}; }
 
 // The game's effects are a few kilobytes each.
 constexpr size_t MAX_SOUND_FILE = size_t(16) << 20;
-
-Uint32 little_endian_u32(const unsigned char* p) {
-    return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16 | Uint32(p[3]) << 24;
-}
-
-// Only Ogg and WAV are decoded: SDL_mixer would also take FLAC, MP3, AIFF and
-// more by their content, through decoders the game never needs (its FLAC
-// path leaks on a damaged file).
-bool is_ogg_or_wav(const std::vector<unsigned char>& b) {
-    if (b.size() >= 4 && std::memcmp(b.data(), "OggS", 4) == 0) return true;
-    return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 &&
-           std::memcmp(b.data() + 8, "WAVE", 4) == 0;
-}
-
-// SDL's WAV reader allocates what a chunk claims before reading it, so a RIFF
-// file whose chunks claim more than the file holds is refused here. Ogg is
-// decoded as it streams and needs no such check.
-bool riff_chunks_fit(const std::vector<unsigned char>& b) {
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return true;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        size_t length = little_endian_u32(b.data() + at + 4);
-        if (length > b.size() - at - 8) return false;
-        at += 8 + length + (length & 1);  // chunks are padded to even lengths
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -109,36 +84,37 @@ bool IsAudioDeviceReady() { return device_ready; }
 Sound LoadSound(const char* fileName) {
     if (!device_ready || !fileName) return empty_sound();
     std::vector<unsigned char> bytes;
-    if (!file_read_whole(fileName, MAX_SOUND_FILE, &bytes) || !is_ogg_or_wav(bytes) || !riff_chunks_fit(bytes)) {
+    if (!file_read_whole(fileName, MAX_SOUND_FILE, &bytes)) {
         std::fprintf(stderr, "WARNING: SOUND: Could not load %s: unreadable or damaged\n", fileName);
         return empty_sound();
     }
-    // The whole sound is decoded into memory: one that would play for hours
-    // is refused before a byte of it is.
-    if (sound_seconds_at_most(bytes.data(), bytes.size()) > MAX_SOUND_SECONDS) {
-        std::fprintf(stderr, "WARNING: SOUND: Could not load %s: longer than %g seconds\n", fileName,
-                     MAX_SOUND_SECONDS);
-        return empty_sound();
-    }
-    // Closed here, not by SDL_mixer: version 2.6 leaks what it was handed
-    // when the data is too short to tell its format.
-    SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-    Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file, 0) : nullptr;
-    if (file) SDL_RWclose(file);
-    if (!chunk) {
-        std::fprintf(stderr, "WARNING: SOUND: Could not load %s: %s\n", fileName, Mix_GetError());
-        return empty_sound();
-    }
-    int channel = take_channel();
-    auto* voice = channel >= 0 ? new (std::nothrow) rAudioBuffer{chunk, channel, 1.0f} : nullptr;
-    if (!voice) {
-        if (channel >= 0) channel_taken[size_t(channel)] = false;
-        Mix_FreeChunk(chunk);
-        return empty_sound();
-    }
+    // Decoded here, not by SDL_mixer, whose loaders take any format they can
+    // sniff and decode it whole: this decoder stops at the limit.
     int rate = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&rate, &format, &channels);
+    auto* voice = new (std::nothrow) rAudioBuffer{nullptr, -1, 1.0f, {}};
+    if (!voice) return empty_sound();
+    sound_decode_result decoded = sound_decode_bounded(bytes.data(), bytes.size(), {rate, format, channels},
+                                                       MAX_SOUND_SECONDS, &voice->samples);
+    if (decoded != sound_decode_result::decoded) {
+        delete voice;
+        if (decoded == sound_decode_result::too_long)
+            std::fprintf(stderr, "WARNING: SOUND: Could not load %s: longer than %g seconds\n", fileName,
+                         MAX_SOUND_SECONDS);
+        else
+            std::fprintf(stderr, "WARNING: SOUND: Could not load %s: not a sound this game plays\n", fileName);
+        return empty_sound();
+    }
+    voice->chunk = Mix_QuickLoad_RAW(voice->samples.data(), Uint32(voice->samples.size()));
+    voice->channel = voice->chunk ? take_channel() : -1;
+    if (voice->channel < 0) {
+        if (voice->chunk) Mix_FreeChunk(voice->chunk);
+        delete voice;
+        std::fprintf(stderr, "WARNING: SOUND: Could not load %s: %s\n", fileName, Mix_GetError());
+        return empty_sound();
+    }
+    Mix_Chunk* chunk = voice->chunk;
     unsigned sample_bytes = SDL_AUDIO_BITSIZE(format) / 8;
     unsigned frame_bytes = sample_bytes * unsigned(channels);
     Sound sound = empty_sound();

@@ -108,12 +108,17 @@ Sound LoadSound(const char* fileName) {
         std::fprintf(stderr, "WARNING: SOUND: Failed to load %s: cannot be read\n", fileName);
         return none;
     }
-    // The browser decodes the whole sound into memory: one that would play
-    // for hours is refused before it is handed over.
-    if (sound_seconds_at_most(data, size_t(size)) > MAX_SOUND_SECONDS) {
+    // The browser decodes the whole sound into memory and cannot be stopped
+    // part way: one that would play for hours, or whose length cannot be
+    // told, is refused before it is handed over.
+    double seconds = sound_seconds_at_most(data, size_t(size));
+    if (!(seconds >= 0.0 && seconds <= MAX_SOUND_SECONDS)) {
         std::free(data);
-        std::fprintf(stderr, "WARNING: SOUND: Failed to load %s: longer than %g seconds\n", fileName,
-                     MAX_SOUND_SECONDS);
+        if (seconds > MAX_SOUND_SECONDS)
+            std::fprintf(stderr, "WARNING: SOUND: Failed to load %s: longer than %g seconds\n", fileName,
+                         MAX_SOUND_SECONDS);
+        else
+            std::fprintf(stderr, "WARNING: SOUND: Failed to load %s: not a sound this game plays\n", fileName);
         return none;
     }
     length_t len = length_of(data, size);
