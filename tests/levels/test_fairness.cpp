@@ -5,6 +5,9 @@
 // finishes plain levels and repeats itself for a seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,64 @@ TEST(HiddenSpikes, AreListedWithTheirShimmerAndTheWayThrough) {
     EXPECT_FALSE(all[2].tell);
     EXPECT_TRUE(all[2].on_route);
     EXPECT_EQ(window_cell(m, 0, 12, 14), HIDDEN_UP) << "the map is handed back as it was";
+}
+
+// Each of the four hidden spikes is told by a shimmer in the cell it points
+// into, and by no shimmer on its other side.
+TEST(HiddenSpikes, EachKindIsToldByTheShimmerInTheCellItPointsInto) {
+    struct kind_t {
+        const char* what;
+        uint8_t id;
+        int dc, dr;  // from the spike to the cell it points into
+    };
+    const kind_t kinds[] = {
+        {"pointing up", TILE_TRAP_HIDDEN_FIRST, 0, -1},
+        {"pointing down", TILE_TRAP_HIDDEN_FIRST + 1, 0, 1},
+        {"pointing left", TILE_TRAP_HIDDEN_FIRST + 2, -1, 0},
+        {"pointing right", TILE_TRAP_HIDDEN_FIRST + 3, 1, 0},
+    };
+    constexpr int COL = 15, ROW = 5;
+    for (const kind_t& k : kinds) {
+        for (int side : {1, -1}) {
+            std::vector<uint8_t> m = fixture_map();
+            window_cell(m, 0, COL, ROW) = k.id;
+            window_cell(m, 0, unsigned(COL + side * k.dc), unsigned(ROW + side * k.dr)) = TILE_TELL;
+            use_map(&m);
+            std::vector<hidden_spike_t> all = hidden_spikes(&m, game_start_state(), small_limits());
+            ASSERT_EQ(all.size(), 1u) << k.what;
+            EXPECT_EQ(all[0].tell, side == 1) << k.what << (side == 1 ? ", shimmer where it points"
+                                                                      : ", shimmer behind it");
+            EXPECT_EQ(all[0].tell_col, COL + k.dc) << k.what;
+            EXPECT_EQ(all[0].tell_row, ROW + k.dr) << k.what;
+        }
+    }
+}
+
+// The route's cells are those the tile rules take: the nearest, not the one
+// the corner lies in, so a frame a little short of a cell already counts it.
+TEST(RouteCells, AreTheCellsNearestThePlayersCorner) {
+    std::vector<uint8_t> m = fixture_map();
+    use_map(&m);
+    const play_state_t start = game_start_state();
+    // Walks right until the corner is nearer the next cell than its own.
+    std::vector<uint8_t> route;
+    float x = 0;
+    play_begin(start);
+    for (int f = 0; f < 120; ++f) {
+        route.push_back(R);
+        play_frame(R);
+        x = p.x;
+        if (x / 8.0f - std::floor(x / 8.0f) >= 0.5f && x > 40.0f) break;
+    }
+    play_end();
+    int nearest = int(std::lround(double(x / 8.0f)));
+    ASSERT_NE(nearest, int(std::floor(x / 8.0f))) << "the walk ends a little short of a cell, at x " << x;
+    std::set<std::pair<int, int>> cells = route_cells(start, route);
+    EXPECT_EQ(cells.count({nearest, 14}), 1u) << "the cell nearest x " << x;
+    int rightmost = 0;
+    for (const auto& c : cells) rightmost = std::max(rightmost, c.first);
+    EXPECT_EQ(rightmost, nearest) << "no cell past the nearest";
+    for (const auto& c : cells) EXPECT_EQ(c.second, 14) << "the walk stays on the floor row";
 }
 
 // The lesson before the first hidden spike: the pair it needs, and when and

@@ -2,6 +2,8 @@
 // it broken one fault at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -52,6 +54,32 @@ struct broken_case_t {
 };
 
 void PrintTo(const broken_case_t& c, std::ostream* os) { *os << c.name; }
+
+// The map's check agrees with the checker on where each kind's shimmer
+// belongs: in the cell the hidden spike points into, never on its other side.
+TEST(ShimmerPlace, EachKindOfHiddenSpikeIsMarkedInTheCellItPointsInto) {
+    struct kind_t {
+        uint8_t id;
+        int dc, dr;
+    };
+    const kind_t kinds[] = {{65, 0, -1}, {66, 0, 1}, {67, -1, 0}, {68, 1, 0}};
+    constexpr int COL = 15, ROW = 6;
+    for (const kind_t& k : kinds) {
+        for (int side : {1, -1}) {
+            std::vector<uint8_t> m = fixture_map();
+            window_cell(m, 1, COL, ROW) = k.id;
+            unsigned tc = unsigned(COL + side * k.dc), tr = unsigned(ROW + side * k.dr);
+            window_cell(m, 1, tc, tr) = TILE_TELL;
+            std::string unmarked = "level 1: a shimmer that marks no hidden spike at column " +
+                                   std::to_string(tc) + ", row " + std::to_string(tr);
+            std::vector<std::string> problems = map_problems(m);
+            bool reported = std::find(problems.begin(), problems.end(), unmarked) != problems.end();
+            EXPECT_EQ(reported, side == -1) << "id " << int(k.id) << (side == 1 ? ", shimmer where it points"
+                                                                                : ", shimmer behind it")
+                                            << "\n" << joined(problems);
+        }
+    }
+}
 
 class BrokenMap : public ::testing::TestWithParam<broken_case_t> {};
 

@@ -27,9 +27,10 @@ uint8_t window_cell(const std::vector<uint8_t>& m, uint level, int col, int row)
     return i < m.size() ? m[i] : uint8_t(0);
 }
 
+}  // namespace
+
 // The cells the tile rules look at along a route (rounded, as the game does).
-std::set<std::pair<int, int>> cells_along(const play_state_t& start,
-                                          const std::vector<uint8_t>& inputs) {
+std::set<std::pair<int, int>> route_cells(const play_state_t& start, const std::vector<uint8_t>& inputs) {
     std::set<std::pair<int, int>> cells;
     play_begin(start);
     for (uint8_t in : inputs) {
@@ -40,8 +41,6 @@ std::set<std::pair<int, int>> cells_along(const play_state_t& start,
     play_end();
     return cells;
 }
-
-}  // namespace
 
 std::vector<std::string> arrival_faults(const play_state_t& start) {
     struct held_t {
@@ -86,7 +85,7 @@ std::vector<hidden_spike_t> hidden_spikes(std::vector<uint8_t>* map_bytes,
     use_map(&cleared);
     level_result_t r = solve_level(start, limits);
     std::set<std::pair<int, int>> cells;
-    if (r.solved) cells = cells_along(start, r.inputs);
+    if (r.solved) cells = route_cells(start, r.inputs);
     use_map(map_bytes);
     for (hidden_spike_t& h : out) h.on_route = !r.solved || cells.count({h.col, h.row}) > 0;
     return out;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,10 @@ struct hidden_spike_t {
     int tell_col, tell_row;  // where the shimmer belongs
     bool on_route;           // the way found with every hidden spike cleared touches it
 };
+// The cells the tile rules look at along a route played from start, up to
+// its exit, death or fall: the cell nearest the player's top-left corner in
+// every frame (rounded, as the game's tile rules take it), by column and row.
+std::set<std::pair<int, int>> route_cells(const play_state_t& start, const std::vector<uint8_t>& inputs);
 // The hidden spikes of start.level. Solves the level once more with them
 // cleared (on a copy of the map); the map is in use again afterwards.
 std::vector<hidden_spike_t> hidden_spikes(std::vector<uint8_t>* map_bytes,
