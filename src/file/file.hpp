@@ -77,6 +77,9 @@ file_lock_state_t file_lock_try(const std::string& folder, file_lock_t* lock);
 void file_lock_release(file_lock_t* lock);
 // The flock the lock takes; tests stand in a refusing one (a mount without locks).
 extern int (*file_lock_flock)(int fd, int operation);
+// The rename that puts a written file in place; tests stand in a failing one
+// (a disk gone read-only, a file made immutable under the game).
+extern int (*file_rename)(const char* from, const char* to);
 
 // Frames of 1/60 s a caller tries the lock for (about a second) before it
 // goes ahead without it.

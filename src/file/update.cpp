@@ -158,6 +158,7 @@ void file_update_step(const char* step) {
 // ---- The lock --------------------------------------------------------------
 
 int (*file_lock_flock)(int fd, int operation) = ::flock;
+int (*file_rename)(const char* from, const char* to) = std::rename;
 
 namespace {
 
@@ -397,7 +398,7 @@ file_commit_t file_update_commit(file_update_t* u, const char* bytes, size_t n) 
         // The last look before the rename: another program's record that
         // landed meanwhile is folded in, not overwritten.
         changed = ok && u->started && !target_unchanged(*u);
-        if (ok && !changed && std::rename(temp.c_str(), u->target.c_str()) != 0) {
+        if (ok && !changed && file_rename(temp.c_str(), u->target.c_str()) != 0) {
             ok = false;
             u->reason = std::strerror(errno);
         }

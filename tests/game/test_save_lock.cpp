@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -32,6 +34,7 @@ struct SaveLock : ::testing::Test {
     void SetUp() override { reset_game_state(); }
     void TearDown() override {
         file_lock_flock = ::flock;
+        file_rename = std::rename;
         reset_game_state();
     }
 };
@@ -168,6 +171,8 @@ struct other_copy_t {
 
 constexpr const char* STORED = "50000,40000,3,2";
 constexpr const char* SAVED = "45000,40000,1,1";  // a run of 45000 ms and 1 death folded in
+// Then a slower run of 60000 ms and 4 deaths, with the first one kept.
+constexpr const char* SAVED_THEN_SLOWER = "60000,40000,4,1";
 
 TEST_F(SaveLock, ASaveWaitsFrameByFrameForAboutASecondThenGoesAhead) {
     struct wait_case {
@@ -341,6 +346,38 @@ TEST_F(SaveLock, ARunThatCouldNotBeWrittenIsFoldedIntoTheNextSave) {
     p.deaths = 7;
     save_run();
     EXPECT_EQ(save_file(), "50000,50000,7,7");
+}
+
+int refuse_rename(const char*, const char*) {
+    errno = EROFS;
+    return -1;
+}
+
+// A rename that fails (the disk gone read-only between the write and the
+// rename): the save says so, leaves no scratch file, keeps the stored record
+// whole, and keeps the run for the next save.
+TEST_F(SaveLock, AFailedRenameIsSaidAndLeavesNothingBehind) {
+    write_file("save.dat", STORED);
+    ASSERT_TRUE(load_save());
+    std::set<std::string> before = entries_here();
+    file_rename = refuse_rename;
+    testing::internal::CaptureStderr();
+    diff = 45000;
+    p.deaths = 1;
+    save_run();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("WARNING: SAVE: Cannot write save.dat (" + std::string(std::strerror(EROFS)) + ")"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(save_file(), STORED) << "the stored record stays whole";
+    EXPECT_EQ(entries_here(), before) << "no scratch file is left";
+    EXPECT_FALSE(save_waiting());
+    // The disk comes back: the next save writes the run kept from before.
+    file_rename = std::rename;
+    diff = 60000;
+    p.deaths = 4;
+    save_run();
+    EXPECT_EQ(save_file(), SAVED_THEN_SLOWER);
 }
 
 }  // namespace
