@@ -47,6 +47,9 @@ Module.rlweb = (function () {
     var key = keyNumber(e.code);
     if (pageKeys[e.code] || key) e.preventDefault();
     if (!key || e.repeat) return;
+    // An Escape in fullscreen is the browser's: it leaves fullscreen with it
+    // (where it hands the key to the page at all), so it is never the game's.
+    if (e.code === 'Escape' && (document.fullscreenElement || document.webkitFullscreenElement)) return;
     keyQueue.push(key, down);
   }
 
