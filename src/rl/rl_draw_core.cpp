@@ -35,6 +35,16 @@ rl_pixel_span rl_round_span(float start, float length) {
     return {a, b > a ? b - a : 0};
 }
 
+int rl_whole_scale(int src_x, int src_y, int src_w, int src_h, int dst_w, int dst_h, int tex_w,
+                   int tex_h, int least) {
+    if (src_w <= 0 || src_h <= 0 || dst_w % src_w != 0) return 0;
+    int scale = dst_w / src_w;
+    if (scale < least || scale > RL_MAX_ENLARGED_SCALE || dst_h != src_h * scale) return 0;
+    if (tex_w > RL_MAX_ENLARGED_SIDE / scale || tex_h > RL_MAX_ENLARGED_SIDE / scale) return 0;
+    if (src_x < 0 || src_y < 0 || src_x > tex_w - src_w || src_y > tex_h - src_h) return 0;
+    return scale;
+}
+
 int rl_bytes_per_pixel(int format) {
     switch (format) {
         case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: return 1;

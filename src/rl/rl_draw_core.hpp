@@ -19,6 +19,28 @@ struct rl_pixel_span {
 };
 rl_pixel_span rl_round_span(float start, float length);
 
+// Sheets are enlarged by whole factors up to these for the software renderer.
+constexpr int RL_MAX_ENLARGED_SCALE = 8;
+constexpr int RL_MAX_ENLARGED_SIDE = 4096;
+
+// The whole factor, at least `least`, by which a copy of the src_w x src_h
+// source at (src_x, src_y) of a tex_w x tex_h texture into a dst_w x dst_h
+// destination enlarges it on both axes, the source inside the texture and
+// the enlarged texture within the limits above; 0 when there is none.
+int rl_whole_scale(int src_x, int src_y, int src_w, int src_h, int dst_w, int dst_h, int tex_w,
+                   int tex_h, int least);
+
+// A tint that only lowers alpha (the ghost's). An unrotated, unmirrored copy
+// with such a tint at a whole factor (1 to RL_MAX_ENLARGED_SCALE) is drawn
+// with every source alpha first scaled by the tint's, cut down, then blended
+// without modulation: on the desktop from a faded enlarged sheet in the
+// window's own layout, since SDL's alpha modulation takes its slow blend
+// path, and in the browser alike, integer for integer, so that both give the
+// same pixels.
+inline bool rl_tint_fades_only(Color tint) {
+    return tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a != 255;
+}
+
 // Bytes a pixel takes in an Image of this format; 0 for a format the seams
 // do not make.
 int rl_bytes_per_pixel(int format);

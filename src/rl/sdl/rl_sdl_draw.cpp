@@ -34,6 +34,18 @@ struct enlarged_t {
     SDL_Texture* opaque = nullptr;    // for cells without: a plain copy
 };
 
+// The sheet enlarged by a whole factor (1: as it is) with every pixel's alpha
+// already scaled by a tint's alpha, for cells drawn with a tint that only
+// lowers alpha (the ghost). Blended without modulation: an alpha-modulated
+// copy would send every pixel along SDL's slow blend path. The web seam
+// fades and blends integer for integer the same way. One scale and alpha at
+// a time, made on first use and remade when another is asked for.
+struct faded_t {
+    int scale = 0;
+    int alpha = -1;
+    SDL_Texture* texture = nullptr;
+};
+
 // One loaded texture: SDL's, and its pixels (r, g, b, a) for the enlarged
 // copies and for telling opaque cells from the rest.
 struct texture_entry_t {
@@ -42,6 +54,7 @@ struct texture_entry_t {
     int width = 0;
     int height = 0;
     enlarged_t enlarged;
+    faded_t faded;
 };
 
 // Texture ids index this table (id - 1). Ids are never reused, so a stale
@@ -69,6 +82,7 @@ void destroy_entry(texture_entry_t* e) {
     if (e->texture) SDL_DestroyTexture(e->texture);
     if (e->enlarged.blended) SDL_DestroyTexture(e->enlarged.blended);
     if (e->enlarged.opaque) SDL_DestroyTexture(e->enlarged.opaque);
+    if (e->faded.texture) SDL_DestroyTexture(e->faded.texture);
     *e = texture_entry_t{};
 }
 
@@ -126,18 +140,25 @@ SDL_Texture* enlarged_texture(const std::vector<unsigned char>& big, int w, int 
     return t;
 }
 
+// e's pixels enlarged by scale, nearest-neighbour.
+std::vector<unsigned char> enlarged_pixels(const texture_entry_t& e, int scale) {
+    int w = e.width * scale, h = e.height * scale;
+    std::vector<unsigned char> big(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* from = e.rgba.data() + size_t(y / scale) * size_t(e.width) * 4;
+        unsigned char* to = big.data() + size_t(y) * size_t(w) * 4;
+        for (int x = 0; x < w; ++x) std::memcpy(to + size_t(x) * 4, from + size_t(x / scale) * 4, 4);
+    }
+    return big;
+}
+
 // Makes e's copies enlarged by scale; false when they cannot be had.
 bool enlarge(texture_entry_t* e, int scale) {
     enlarged_t& en = e->enlarged;
     if (en.scale == scale) return true;
     if (en.scale != 0 || en.failed) return false;
     int w = e->width * scale, h = e->height * scale;
-    std::vector<unsigned char> big(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* from = e->rgba.data() + size_t(y / scale) * size_t(e->width) * 4;
-        unsigned char* to = big.data() + size_t(y) * size_t(w) * 4;
-        for (int x = 0; x < w; ++x) std::memcpy(to + size_t(x) * 4, from + size_t(x / scale) * 4, 4);
-    }
+    std::vector<unsigned char> big = enlarged_pixels(*e, scale);
     // The target's own format makes the opaque copy a plain copy of rows.
     Uint32 opaque_format = SDL_BYTESPERPIXEL(target_format) == 4 ? target_format
                                                                  : Uint32(SDL_PIXELFORMAT_RGB888);
@@ -154,21 +175,49 @@ bool enlarge(texture_entry_t* e, int scale) {
     return true;
 }
 
-constexpr int MAX_ENLARGED_SCALE = 8;
-constexpr int MAX_ENLARGED_SIDE = 4096;
+// e's faded copy for scale and tint alpha, made or remade as needed; null
+// when SDL refused it (those draws then take the modulated path).
+SDL_Texture* faded_copy(texture_entry_t* e, int scale, int alpha) {
+    faded_t& f = e->faded;
+    if (f.scale == scale && f.alpha == alpha) return f.texture;
+    if (f.texture) SDL_DestroyTexture(f.texture);
+    std::vector<unsigned char> big = enlarged_pixels(*e, scale);
+    // Cut down, not rounded: the web seam scales its source alpha alike.
+    for (size_t i = 3; i < big.size(); i += 4) big[i] = (unsigned char)(big[i] * alpha / 255);
+    f.texture = enlarged_texture(big, e->width * scale, e->height * scale,
+                                 blending_format_for(target_format), SDL_BLENDMODE_BLEND);
+    f.scale = scale;
+    f.alpha = alpha;
+    return f.texture;
+}
+
+// The whole factor by which dst enlarges src of e, at least `least`; 0 when
+// there is none or the enlarged copy would be too large.
+int whole_scale(const texture_entry_t& e, const SDL_Rect& src, const SDL_Rect& dst, int least) {
+    return rl_whole_scale(src.x, src.y, src.w, src.h, dst.w, dst.h, e.width, e.height, least);
+}
 
 // Draws src of e into dst as an unscaled copy from its enlarged sheet, when
 // that gives exactly the pixels SDL's nearest-neighbour scaling would: a
 // whole factor on both axes, no tint, and no half-transparent pixel (SDL
-// blends those along another path). False when it did not draw.
+// blends those along another path). A tint that only lowers alpha draws
+// from the faded copy at any whole factor, whatever the cell's pixels. False
+// when it did not draw.
 bool draw_enlarged(texture_entry_t* e, const SDL_Rect& src, const SDL_Rect& dst, Color tint) {
-    if (!renderer_is_software || src.w <= 0 || src.h <= 0) return false;
+    if (!renderer_is_software) return false;
+    if (rl_tint_fades_only(tint)) {
+        int scale = whole_scale(*e, src, dst, 1);
+        if (scale == 0) return false;
+        if (tint.a == 0) return true;  // nothing shows
+        SDL_Texture* faded = faded_copy(e, scale, tint.a);
+        if (!faded) return false;
+        SDL_Rect big{src.x * scale, src.y * scale, dst.w, dst.h};
+        SDL_RenderCopy(renderer, faded, &big, &dst);
+        return true;
+    }
     if (tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255) return false;
-    if (dst.w % src.w != 0) return false;
-    int scale = dst.w / src.w;
-    if (scale < 2 || scale > MAX_ENLARGED_SCALE || dst.h != src.h * scale) return false;
-    if (e->width * scale > MAX_ENLARGED_SIDE || e->height * scale > MAX_ENLARGED_SIDE) return false;
-    if (src.x < 0 || src.y < 0 || src.x + src.w > e->width || src.y + src.h > e->height) return false;
+    int scale = whole_scale(*e, src, dst, 2);
+    if (scale == 0) return false;
     cover_t cover = cover_of(*e, src);
     if (cover == cover_t::partial || !enlarge(e, scale)) return false;
     SDL_Rect big{src.x * scale, src.y * scale, dst.w, dst.h};

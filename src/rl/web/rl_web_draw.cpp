@@ -111,6 +111,21 @@ inline void blend_plain(unsigned char* d, const unsigned char* s) {
     // The frame's alpha stays opaque, as a window's does.
 }
 
+// Source-over as the renderer blends a copy from a sheet in the window's own
+// layout (the desktop's faded sheets; SDL 2's x86-64 blitter, measured over
+// every source, destination and alpha): each part weighted and cut down to
+// 1/256 steps on its own, so that even white over white darkens a little.
+inline void blend_own_layout(unsigned char* d, const unsigned char* s) {
+    unsigned a = s[3];
+    if (a == 0) return;
+    if (a == 255) {
+        std::memcpy(d, s, 4);
+        return;
+    }
+    for (int c = 0; c < 3; ++c) d[c] = (unsigned char)(((s[c] * a) >> 8) + ((d[c] * (255 - a)) >> 8));
+    // The frame's alpha stays opaque, as a window's does.
+}
+
 // A 1:1 copy of src_rect of src to (x, y) of the frame, clipped to the frame.
 void blit_unscaled(const pixels_t& src, rect_t src_rect, int x, int y, mod_t m) {
     rect_t dst = intersect(rect_t{x, y, src_rect.w, src_rect.h}, frame.w, frame.h);
@@ -123,6 +138,23 @@ void blit_unscaled(const pixels_t& src, rect_t src_rect, int x, int y, mod_t m) 
         for (int i = 0; i < dst.w; ++i, s += 4, d += 4) {
             if (plain) blend_plain(d, s);
             else blend_modulated(d, s, m);
+        }
+    }
+}
+
+// A copy enlarged by a whole factor with a tint that only lowers alpha, as
+// the desktop draws it from its faded sheet: each source alpha scaled by the
+// tint's, cut down, then blended as that sheet is; clipped to the frame.
+void blit_faded(const pixels_t& src, rect_t s, rect_t d, int scale, unsigned alpha) {
+    rect_t c = intersect(d, frame.w, frame.h);
+    for (int j = 0; j < c.h; ++j) {
+        int sy = s.y + (c.y + j - d.y) / scale;
+        const unsigned char* row = &src.rgba[size_t(sy) * size_t(src.w) * 4];
+        unsigned char* out = &frame.rgba[(size_t(c.y + j) * size_t(frame.w) + size_t(c.x)) * 4];
+        for (int i = 0; i < c.w; ++i, out += 4) {
+            const unsigned char* p = row + size_t(s.x + (c.x + i - d.x) / scale) * 4;
+            const unsigned char faded[4] = {p[0], p[1], p[2], (unsigned char)(p[3] * alpha / 255)};
+            blend_own_layout(out, faded);
         }
     }
 }
@@ -317,6 +349,14 @@ void rl_web_copy(Texture2D texture, Rectangle source, Rectangle dest, Vector2 or
     if (dx.length == 0 || dy.length == 0) return;
     rect_t dst{dx.start, dy.start, dx.length, dy.length};
 
+    if (!flip_x && !flip_y && rl_tint_fades_only(tint)) {
+        int scale = rl_whole_scale(sx.start, sy.start, sx.length, sy.length, dst.w, dst.h, t->w, t->h, 1);
+        if (scale != 0) {
+            // src is the asked rectangle: a whole factor needs it inside the texture.
+            if (tint.a != 0) blit_faded(*t, src, dst, scale, tint.a);
+            return;
+        }
+    }
     if (flip_x || flip_y) {
         // Mirrored copies are stretched and mirrored on their own first.
         pixels_t mirrored = stretch(*t, src, dst.w, dst.h, flip_x, flip_y);
