@@ -56,6 +56,8 @@ def serve(root):
 class Browser:
     """One headless Chromium with one page."""
 
+    name = "chromium"
+
     def __init__(self, extra_flags=()):
         self.profile = tempfile.mkdtemp(prefix="glimmerpath-chromium-")
         flags = [
@@ -187,6 +189,14 @@ class Browser:
             " if (v) ok(v); else if (performance.now() > end) fail(new Error('timed out: ' + %s));"
             " else setTimeout(poll, 5); })(); })" % (timeout * 1000, expression, json.dumps(expression)),
             timeout=timeout + 30)
+
+    def add_init_script(self, source):
+        """Runs source in every new document of the page before its own scripts."""
+        self.send("Page.addScriptToEvaluateOnNewDocument", source=source)
+
+    def set_viewport(self, width, height, scale=1):
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=scale, mobile=False)
 
     def navigate(self, url):
         self.console.clear()

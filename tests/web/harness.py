@@ -1,5 +1,6 @@
 """What the browser tests share: replay scripts, the desktop build's replay
-runner, the served folder and helpers over a page in headless Chromium."""
+runner, the served folder, the browser a test runs in (headless Chromium or
+Firefox ESR) and helpers over a page."""
 import base64
 import os
 import shutil
@@ -8,12 +9,39 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bidi  # noqa: E402
 import cdp  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GOLDEN = os.path.join(ROOT, "tests", "replay", "golden")
 SOLUTIONS = os.path.join(ROOT, "levels", "solutions")
 EMSCRIPTEN_PACKAGER = "/usr/share/emscripten/tools/file_packager.py"
+
+
+# ---- The browser ------------------------------------------------------------
+
+# Every test runs in each of these in turn (the runner sets BROWSER), except
+# those marked chromium_only.
+BROWSERS = ("chromium", "firefox")
+BROWSER = os.environ.get("GLIMMERPATH_WEB_BROWSER", "chromium")
+
+
+def open_browser(chromium_flags=(), **options):
+    """A fresh browser of the kind the run is in, with one page: cdp.Browser
+    or bidi.Browser, which answer the same calls. chromium_flags go to
+    Chromium only; options (width, height, headless, env) to Firefox only."""
+    if BROWSER == "firefox":
+        return bidi.Browser(**options)
+    return cdp.Browser(extra_flags=chromium_flags)
+
+
+def chromium_only(why):
+    """Marks a test that needs a part of Chromium's DevTools protocol that
+    Firefox's WebDriver BiDi has no counterpart for; why says which."""
+    def mark(test):
+        test.chromium_only = why
+        return test
+    return mark
 
 
 # ---- Scripts ---------------------------------------------------------------

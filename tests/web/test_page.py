@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 
 import cdp
+from harness import open_browser
 from harness import (ROOT, SOLUTIONS, expect_same_sounds, frame_count, install_page_compare,
                      no_console_errors, png_url, read, script_runs, test_page)
 
@@ -122,7 +123,7 @@ def test_canvas_fits_the_window(site, native):
              (844, 390, 2, False, (122, 25, 600, 340)),
              # Not even x1 fits: 136 rows become 100, 240 columns 176.
              (200, 100, 1, False, (12, 0, 176, 100))]
-    b = cdp.Browser()
+    b = open_browser()
     try:
         set_window(b, 1024, 700)
         open_real_page(b, site)
@@ -186,7 +187,7 @@ def test_level0_by_touch(site, native):
     last = frame_count(script) - 1
     rows, _, pictures = native.run(script, shots=[last])
     assert rows[last]["level_no"] == "1", "the solution does not leave level 0 natively"
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
         set_window(b, 844, 390)
@@ -227,7 +228,7 @@ def test_touch_controls_only_for_touch(site, native):
              " return c.length > 0 && c.every(e => e.getBoundingClientRect().width > 0); })()")
     hidden = ("(() => { const c = [...document.querySelectorAll('#touch-controls .control')];"
               " return c.every(e => e.getBoundingClientRect().width === 0); })()")
-    b = cdp.Browser()
+    b = open_browser()
     try:
         set_window(b, 844, 390)
         open_real_page(b, site)
@@ -236,10 +237,10 @@ def test_touch_controls_only_for_touch(site, native):
         no_console_errors(b)
     finally:
         b.close()
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
-        b.send("Page.addScriptToEvaluateOnNewDocument", source=fake_pad)
+        b.add_init_script(fake_pad)
         for width, height, upright in ((844, 390, False), (390, 844, True)):
             set_window(b, width, height, 1, upright)
             open_real_page(b, site)
@@ -275,7 +276,7 @@ def test_fullscreen(site, native):
     """The button and the F key both enter and leave fullscreen, the canvas
     scaled anew each time; F is no key of the game, and the Escape that
     leaves fullscreen does not also pause the game."""
-    b = cdp.Browser()
+    b = open_browser()
     try:
         open_real_page(b, site)
         expected_box = """(() => { const k = Math.floor(Math.min(innerWidth / 240, innerHeight / 136)),
@@ -310,7 +311,7 @@ def test_fullscreen(site, native):
     script = "1 ENTER\n20 RIGHT\n40\n"
     last = frame_count(script) - 1
     _, _, pictures = native.run(script, shots=[last])
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(test_page(site, step=True, shots=[last]) + "&page=1")
         b.wait_for("window.webtest && webtest.atGate() && window.glimmerPage")
@@ -354,7 +355,7 @@ def test_offline_after_one_visit(site, native):
     shutil.copytree(os.path.join(site.web_build, "site"), served)
     files = sorted(f for f in os.listdir(served) if f != "sw.js")
     server, base = cdp.serve(folder)
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(base + "/site/index.html")
         b.wait_for("Module.rlweb && Module.rlweb.frames > 2")

@@ -5,7 +5,7 @@ the page."""
 import json
 import os
 
-import cdp
+from harness import open_browser
 from harness import SOLUTIONS, read, test_page
 from test_game import STORED_RECORD
 
@@ -133,7 +133,7 @@ def test_two_tabs_keep_the_best_of_both(site, native):
     before = "%d,%d,3,3" % (slow_ms + 5000, slow_ms + 5000)
     for name, first, stops, latest in ORDERS:
         other = "B" if first == "A" else "A"
-        b = cdp.Browser(extra_flags=("--disable-popup-blocking",))
+        b = open_browser(chromium_flags=("--disable-popup-blocking",))
         try:
             b.navigate(test_page(site, slow, save=before))
             b.wait_for("window.webtest && window.Module")
@@ -215,7 +215,7 @@ def test_leaving_at_any_moment_of_a_store_keeps_a_record(site, native):
     old = "%d,%d,9,9" % (fast_ms + 15000, fast_ms + 15000)
     new = "%d,%d,7,7" % (fast_ms, fast_ms)
     landed = {}
-    b = cdp.Browser()
+    b = open_browser()
     try:
         away = site.base + "/webtest/test.html?step=1"
         # How many turns one store takes here, to spread the 20 moments over it.
@@ -249,10 +249,9 @@ def test_leaving_at_any_moment_of_a_store_keeps_a_record(site, native):
 def test_record_notice_stays_on_the_page(site, native):
     """Without IndexedDB the real page says that it keeps no record, and the
     first frames do not wipe that notice."""
-    b = cdp.Browser()
+    b = open_browser()
     try:
-        b.send("Page.addScriptToEvaluateOnNewDocument",
-               source="Object.defineProperty(window, 'indexedDB', {get() {"
+        b.add_init_script("Object.defineProperty(window, 'indexedDB', {get() {"
                       " throw new DOMException('The user denied permission to access the database.',"
                       " 'SecurityError'); }});")
         b.navigate(site.base + "/site/index.html")
