@@ -20,11 +20,14 @@ TEST_PACKAGES=(
   less bsdextrautils
 )
 
-# The browser build: Debian's Emscripten, stb, Chromium and the DevTools client.
-# chromium-sandbox is the setuid helper a normal user's Chromium falls back to
-# where it may not make user namespaces (a chroot, a locked-down kernel).
+# The browser build: Debian's Emscripten, stb, the two browsers the tests run
+# in (Chromium over DevTools, Firefox ESR over WebDriver BiDi) and the
+# websocket client both drivers use. chromium-sandbox is the setuid helper a
+# normal user's Chromium falls back to where it may not make user namespaces
+# (a chroot, a locked-down kernel).
 WEB_PACKAGES=(
-  cmake make emscripten libstb-dev python3 chromium chromium-sandbox python3-websocket
+  cmake make emscripten libstb-dev python3 chromium chromium-sandbox firefox-esr xvfb xauth
+  python3-websocket
 )
 
 # The package check in a fresh Debian root (tests/desktop/clean_root_check.sh).

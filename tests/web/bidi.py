@@ -23,9 +23,10 @@ STDERR_LINES_SHOWN = 20
 LISTENING = "WebDriver BiDi listening on ws://"
 
 # The WebDriver key values of the keys the tests press (the browser makes
-# KeyboardEvent.code from them as from a US keyboard).
+# KeyboardEvent.code from them as from a US keyboard; Enter is U+E006, the
+# main key, as U+E007 is the keypad's).
 KEYS = {
-    "ENTER": "\ue007", "ESCAPE": "\ue00c", "SPACE": " ", "LEFT": "\ue012", "UP": "\ue013",
+    "ENTER": "\ue006", "ESCAPE": "\ue00c", "SPACE": " ", "LEFT": "\ue012", "UP": "\ue013",
     "RIGHT": "\ue014", "DOWN": "\ue015", "P": "p", "Z": "z", "F": "f",
 }
 

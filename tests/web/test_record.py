@@ -23,34 +23,54 @@ PUT_RECORD = """(text => new Promise((ok, fail) => {
       t.onerror = () => fail(t.error); }; }))"""
 
 # Stops the save of the game in window w at each step named in stops; the
-# test lets it go on with w.recordSteps.go().
-INSTALL_STEPS = """((w, stops) => {
-    w.recordSteps = {at: null, go: null, stops: new Set(stops), seen: []};
-    w.Module.webtestRecordStep = step => {
+# test lets it go on with w.recordSteps.go(). At "read" the save stands inside
+# its transaction, which lasts only while requests keep coming: it is held
+# open by reading again and again (each answer counted in spins) until it may
+# go on, from within an answer. Every step passed goes to log, shared by the
+# tabs, as "WHO STEP", and so does "written", where the save puts the record in
+# its transaction (no stop there: nothing may wait inside it).
+INSTALL_STEPS = """((w, who, stops, log) => {
+    w.recordSteps = {at: null, go: null, stops: new Set(stops), seen: [], spins: 0};
+    w.Module.webtestRecordStep = (step, store) => {
       const r = w.recordSteps;
       r.seen.push(step);
+      log.push(who + ' ' + step);
       if (!r.stops.has(step)) return null;
       r.at = step;
-      return new Promise(ok => { r.go = () => { r.at = null; r.go = null; ok(); }; });
+      if (!store)
+        return new Promise(ok => { r.go = () => { r.at = null; r.go = null; ok(); }; });
+      return new Promise(ok => {
+        let going = false;
+        r.go = () => { going = true; r.at = null; r.go = null; };
+        (function spin() {
+          store.get('').onsuccess = () => {
+            r.spins++;
+            if (going) ok(); else spin();
+          };
+        })();
+      });
     };
     return true; })"""
 
-# The next thing the tab does: stands at a step, waits for the lock another
-# tab holds, or ends its game.
+# The next thing the tab does: stands at a step or ends its game.
 NEXT_EVENT = """(who => new Promise(ok => {
     const w = tabs[who];
-    (async function look() {
+    (function look() {
       if (w.webtest.exitCode !== null) return ok('ended');
       if (w.recordSteps.at) return ok('at ' + w.recordSteps.at);
-      const locks = await navigator.locks.query();
-      // Its own request waits while another holds the lock (a request just
-      // granted is held, not pending, before the tab notes that it has it).
-      if (w.Module.rlweb.waitingForLock && locks.pending.length > 0 && locks.held.length > 0)
-        return ok('blocked');
       setTimeout(look, 5);
     })(); }))"""
 
-ALL_STEPS = ["begin", "locked", "read", "stored"]
+# Waits until the tab's held transaction has answered n more reads.
+SPINS = """((who, n) => new Promise(ok => {
+    const r = tabs[who].recordSteps, until = r.spins + n;
+    (function look() { if (r.spins >= until) ok(r.spins); else setTimeout(look, 5); })(); }))"""
+
+ALL_STEPS = ["begin", "read", "stored"]
+
+# The Web Locks API gone, as where a browser lacks it (an older one, a page
+# served over plain http from a LAN address): the saves must hold without it.
+NO_LOCKS = "delete Navigator.prototype.locks; delete navigator.locks;"
 
 
 def full_run_scripts():
@@ -83,7 +103,6 @@ def go_on(b, who):
 
 def run_to(b, who, step):
     """Lets the tab's save go on until it stands at step (None: its end)."""
-    other = "B" if who == "A" else "A"
     while True:
         e = next_event(b, who)
         if e == "ended":
@@ -91,75 +110,96 @@ def run_to(b, who, step):
             return
         if e == "at %s" % step:
             return
-        if e == "blocked" and b.evaluate("tabs.%s.webtest.exitCode !== null" % other):
-            # The other tab has ended its game; the lock it let go of is
-            # freed by the browser a moment later.
-            continue
-        assert e.startswith("at "), (who, e)
         go_on(b, who)
 
 
-def run_as_far_as_it_can(b, who):
-    """Lets the tab's save go on until it ends or waits for the lock."""
-    while True:
-        e = next_event(b, who)
-        if e in ("ended", "blocked"):
-            return e
-        go_on(b, who)
-
-
-# (name, the tab that goes first, the step where it stops while the other
-# saves (None: after its end), the tab whose run is the latest in the end)
+# (name, the tab with the faster run, what happens). The faster run is always
+# the one a stale save would lose: it is stored first.
+#   "A, B": A saves whole, then B;  "A holds, B": A stands in its
+#   transaction, having read, while B tries to save; "both": both go on at once.
 ORDERS = [
-    ("A then B", "A", None, "B"),
-    ("B then A", "B", None, "A"),
-    ("A stops before the lock, B saves", "A", "begin", "A"),
-    ("A holds the lock, B waits", "A", "locked", "B"),
-    ("A has read the stored record, B waits", "A", "read", "B"),
-    ("A has stored its record, B waits", "A", "stored", "B"),
-    ("B stops before the lock, A saves", "B", "begin", "B"),
-    ("B holds the lock, A waits", "B", "locked", "A"),
-    ("B has read the stored record, A waits", "B", "read", "A"),
-    ("B has stored its record, A waits", "B", "stored", "A"),
+    ("A then B", "A", "A, B"),
+    ("B then A", "B", "B, A"),
+    ("A holds its transaction, B waits", "A", "A holds, B"),
+    ("B holds its transaction, A waits", "B", "B holds, A"),
+    ("both at once, A the faster", "A", "both"),
+    ("both at once, B the faster", "B", "both"),
 ]
 
 
 def test_two_tabs_keep_the_best_of_both(site, native):
-    """Two tabs of the page each finish a run: A slower, and holding a record
-    of 3 deaths from before; B faster with 7. Whatever the order of their
-    saves, the stored record has B's time and A's deaths."""
+    """Two tabs of the page, without the Web Locks API, each finish a run, one
+    ten seconds faster; a record of 9 deaths was stored before. Whatever the
+    order of their saves (one after the other, one standing inside its
+    transaction while the other tries, both at once), the stored record has
+    the faster time, the run saved last as its latest, and 7 deaths; a tab
+    never reads while the other's transaction is open, and no save needed
+    the late path of a transaction the browser closed early."""
     slow, fast = full_run_scripts()
     slow_ms, fast_ms = run_times(native, slow, fast)
-    before = "%d,%d,3,3" % (slow_ms + 5000, slow_ms + 5000)
-    for name, first, stops, latest in ORDERS:
-        other = "B" if first == "A" else "A"
+    before = "%d,%d,9,9" % (slow_ms + 5000, slow_ms + 5000)
+    for name, faster, order in ORDERS:
         b = open_browser(chromium_flags=("--disable-popup-blocking",))
         try:
-            b.navigate(test_page(site, slow, save=before))
-            b.wait_for("window.webtest && window.Module")
-            b.evaluate("window.tabs = {A: window, B: window.open(%s)}; true" %
-                       json.dumps(test_page(site, fast)))
-            b.wait_for("tabs.B.webtest && tabs.B.Module")
+            b.add_init_script(NO_LOCKS)
+            b.navigate(test_page(site, step=True))
+            b.wait_for("window.webtest && webtest.ready")
+            b.evaluate("(%s)(%s)" % (PUT_RECORD, json.dumps(before)))
+            scripts = {"A": fast if faster == "A" else slow, "B": slow if faster == "A" else fast}
+            # Each game waits at its first frame until the steps are in place.
+            b.navigate(test_page(site, scripts["A"], shots=[0], hold=True))
+            b.wait_for("window.webtest && webtest.heldAt === 0")
+            b.evaluate("window.tabs = {A: window, B: window.open(%s)}; window.recordLog = []; true" %
+                       json.dumps(test_page(site, scripts["B"], shots=[0], hold=True)))
+            b.wait_for("tabs.B && tabs.B.webtest && tabs.B.webtest.heldAt === 0")
             for who in "AB":
-                b.evaluate("(%s)(tabs.%s, %s)" % (INSTALL_STEPS, who, json.dumps(ALL_STEPS)))
-            # Both have played their runs and read what was stored before either saves.
+                b.evaluate("tabs.%s.eval(%s), true" % (who, json.dumps(NO_LOCKS)))
+                b.evaluate("(%s)(tabs.%s, %s, %s, recordLog)" % (
+                    INSTALL_STEPS, who, json.dumps(who), json.dumps(ALL_STEPS)))
+            assert b.evaluate("!navigator.locks && !tabs.B.navigator.locks"), "the locks are still there"
+            b.evaluate("tabs.A.webtest.release(), tabs.B.webtest.release(), true")
+            # Both have played their runs and stand before their saves.
             for who in "AB":
                 assert next_event(b, who) == "at begin", (name, who)
-            if stops == "begin":
-                pass
+            if order == "both":
+                # Neither stands at "read": both saves race through their transactions.
+                b.evaluate("tabs.A.recordSteps.stops.delete('read'), tabs.B.recordSteps.stops.delete('read'),"
+                           " tabs.A.recordSteps.go(), tabs.B.recordSteps.go(), true")
+                for who in "AB":
+                    run_to(b, who, None)
+            elif "holds" in order:
+                first, second = order[0], order[-1]
+                run_to(b, first, "read")
+                go_on(b, second)  # past "begin": its transaction waits for the first's
+                spins = b.evaluate("(%s)(%s, 50)" % (SPINS, json.dumps(first)), timeout=300)
+                seen = b.evaluate("tabs.%s.recordSteps.seen" % second)
+                assert seen == ["begin"], "%s: %s read while %s's transaction was open (after %d " \
+                    "reads of it): %s" % (name, second, first, spins, seen)
+                run_to(b, first, None)
+                run_to(b, second, None)
             else:
-                run_to(b, first, stops)
-            go_on(b, other)
-            done = run_as_far_as_it_can(b, other)
-            run_to(b, first, None)
-            if done != "ended":
-                run_to(b, other, None)
+                first, second = order[0], order[-1]
+                run_to(b, first, None)
+                run_to(b, second, None)
+            log = b.evaluate("recordLog")
+            reads = [e.split()[0] for e in log if e.endswith(" read")]
+            stores = [e.split()[0] for e in log if e.endswith(" stored")]
+            assert len(stores) == 2, (name, log)
+            latest = stores[-1]
+            expected = "%d,%d,7,7" % (fast_ms if latest == faster else slow_ms, fast_ms)
             stored = b.evaluate(STORED_RECORD)
-            expected = "%d,%d,7,3" % (slow_ms if latest == "A" else fast_ms, fast_ms)
-            assert stored == expected, "%s: stored %r, not %r" % (name, stored, expected)
+            assert stored == expected, "%s: stored %r, not %r (%s)" % (name, stored, expected, log)
+            # Neither read between the other's read and its write, inside the
+            # other's transaction.
+            for who in "AB":
+                other = "B" if who == "A" else "A"
+                at = log.index(who + " read")
+                assert not (log.index(other + " read") < at < log.index(other + " written")), (name, log)
             for who in "AB":
                 assert b.evaluate("tabs.%s.webtest.exitCode" % who) == 0, (name, who)
-            print("    %s: %s" % (name, stored))
+                late = b.evaluate("tabs.%s.Module.rlweb.lateWrites" % who)
+                assert late == 0, "%s: %s stored by the late path %d times" % (name, who, late)
+            print("    %s: %s (reads %s, stores %s)" % (name, stored, " ".join(reads), " ".join(stores)))
         finally:
             b.close()
 

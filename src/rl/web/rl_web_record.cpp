@@ -1,9 +1,11 @@
 // The web seam's keeper of save.dat: the game's files live in memory and end
 // with the page, so the record is kept in the browser's IndexedDB. Each save
-// holds the page's lock on the record (the Web Locks API, shared by every tab
-// of the site) from before it reads the stored record until that record is
-// replaced in one transaction, so two tabs never lose each other's record and
-// a reload at any moment leaves the old record or the new one.
+// is one readwrite transaction that reads the stored record, lets the game
+// fold its run into it and stores the result; the browser runs such
+// transactions one at a time across every tab of the site, so two tabs never
+// lose each other's record and a reload at any moment leaves the old record
+// or the new one. Between begin and keep the game must not wait for a frame:
+// the transaction lasts only while the page's script runs on.
 #include <emscripten.h>
 
 #include <string>
@@ -16,7 +18,7 @@ namespace {
 
 bool is_record(const std::string& target) { return target == SAVE_PATH || target == SAVE_DELETE_PATH; }
 
-// Waits for the lock, then puts the stored record in /save.dat.
+// Opens the save's transaction and puts the stored record in /save.dat.
 EM_ASYNC_JS(void, rlweb_record_begin, (), { await Module.rlweb.recordBegin(); });
 // Stores the record (size -1: removes it) and waits until it is on disk; 0 when
 // it is not, with the reason in words at reason (of room bytes).
