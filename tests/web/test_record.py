@@ -37,6 +37,7 @@ INSTALL_STEPS = """((w, who, stops, log) => {
       log.push(who + ' ' + step);
       if (!r.stops.has(step)) return null;
       r.at = step;
+      r.holding = !!store;
       if (!store)
         return new Promise(ok => { r.go = () => { r.at = null; r.go = null; ok(); }; });
       return new Promise(ok => {
@@ -61,9 +62,11 @@ NEXT_EVENT = """(who => new Promise(ok => {
       setTimeout(look, 5);
     })(); }))"""
 
-# Waits until the tab's held transaction has answered n more reads.
+# Waits until the tab's held transaction has answered n more reads; -1 at
+# once where the save stands at "read" outside any transaction.
 SPINS = """((who, n) => new Promise(ok => {
     const r = tabs[who].recordSteps, until = r.spins + n;
+    if (!r.holding) return ok(-1);
     (function look() { if (r.spins >= until) ok(r.spins); else setTimeout(look, 5); })(); }))"""
 
 ALL_STEPS = ["begin", "read", "stored"]
@@ -172,6 +175,8 @@ def test_two_tabs_keep_the_best_of_both(site, native):
                 run_to(b, first, "read")
                 go_on(b, second)  # past "begin": its transaction waits for the first's
                 spins = b.evaluate("(%s)(%s, 50)" % (SPINS, json.dumps(first)), timeout=300)
+                assert spins >= 0, "%s: %s read the stored record outside its save's transaction" % (
+                    name, first)
                 seen = b.evaluate("tabs.%s.recordSteps.seen" % second)
                 assert seen == ["begin"], "%s: %s read while %s's transaction was open (after %d " \
                     "reads of it): %s" % (name, second, first, spins, seen)
