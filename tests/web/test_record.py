@@ -6,7 +6,8 @@ import json
 import os
 
 from harness import open_browser
-from harness import SOLUTIONS, read, test_page
+from harness import (SOLUTIONS, expect_same_picture, frame_count, no_console_errors, play_real_keys,
+                     png_url, read, test_page)
 from test_game import STORED_RECORD
 
 # A record put in IndexedDB as the page keeps it, before a game reads it.
@@ -209,6 +210,75 @@ def test_two_tabs_keep_the_best_of_both(site, native):
             b.close()
 
 
+# The news that the record changed, as the tab that stored it and the tab
+# that took it see it: Date.now() at each (both tabs share that clock).
+WATCH_NEWS = """((w, log) => {
+    const taken = w.Module.rlweb.newsTaken;
+    w.Module.webtestRecordStep = step => { if (step === 'stored') log.stored = Date.now(); return null; };
+    return taken; })"""
+
+
+def test_other_tabs_see_a_new_record(site, native):
+    """A tab stands on the menu while another tab of the game finishes a run
+    and stores it, then wipes it on its Scores screen: each time the first
+    tab, without a reload, shows on Scores what the other stored, as the
+    desktop game shows that save.dat."""
+    fast = read(os.path.join(SOLUTIONS, "full_run.txt"))
+    _, saved, _ = native.run(fast)
+    to_scores = "1 DOWN\n1\n1 ENTER\n3\n"
+    # Back to the menu, where Scores is still the choice, and into it again.
+    again = "1 ESCAPE\n3\n1 ENTER\n3\n"
+    shown = frame_count(to_scores) - 1
+    _, _, with_record = native.run(to_scores, shots=[shown], save=saved)
+    _, _, wiped = native.run(to_scores, shots=[shown])
+    b = open_browser(chromium_flags=("--disable-popup-blocking",))
+    try:
+        # A steps its frames by the test's keys; B plays the run at once.
+        b.navigate(test_page(site, step=True, shots=[shown, shown + frame_count(again)]))
+        b.wait_for("window.webtest && webtest.atGate()")
+        b.evaluate("window.news = {}; window.tabs = {A: window, B: window.open(%s)}; true" %
+                   json.dumps(test_page(site, fast, shots=[0], hold=True)))
+        b.wait_for("tabs.B && tabs.B.webtest && tabs.B.webtest.heldAt === 0")
+        taken = b.evaluate("(%s)(tabs.B, news)" % WATCH_NEWS)
+        b.evaluate("tabs.B.webtest.release(), true")
+        b.wait_for("Module.rlweb.newsTaken > %d" % taken, timeout=300)
+        b.evaluate("news.taken = Date.now(), true")
+        print("    the record B stored was in A's copy %d ms later" %
+              b.evaluate("news.taken - news.stored"))
+        b.wait_for("tabs.B.webtest.exitCode !== null", timeout=300)
+        b.evaluate("tabs.B.close(), true")
+        b.wait_for("document.visibilityState === 'visible'")
+        play_real_keys(b, to_scores)
+        b.wait_for("webtest.shots[%d]" % shown)
+        expect_same_picture(b, shown, png_url(site, with_record[shown]), "A's Scores after B's run")
+        # A new tab B wipes the record on its Scores screen (real keys go to
+        # A, so B's come by the page's own on-screen key path).
+        taken = b.evaluate("Module.rlweb.newsTaken")
+        b.evaluate("window.tabs.B = window.open(%s); true" % json.dumps(test_page(site, step=True)))
+        b.wait_for("tabs.B.webtest && tabs.B.webtest.atGate()")
+        for count, tokens in [(1, ["DOWN"]), (1, []), (1, ["ENTER"]), (3, []), (1, ["ENTER"]), (3, [])]:
+            for key in tokens:
+                b.evaluate("tabs.B.Module.rlweb.pageKey(%s, true), true" % json.dumps(
+                    {"DOWN": "ArrowDown", "ENTER": "Enter"}[key]))
+            b.evaluate("tabs.B.webtest.step(1)")
+            for key in tokens:
+                b.evaluate("tabs.B.Module.rlweb.pageKey(%s, false), true" % json.dumps(
+                    {"DOWN": "ArrowDown", "ENTER": "Enter"}[key]))
+            if count > 1:
+                b.evaluate("tabs.B.webtest.step(%d)" % (count - 1))
+        b.wait_for("Module.rlweb.newsTaken > %d" % taken, timeout=300)
+        # A comes to the front again once B is gone.
+        b.evaluate("tabs.B.close(), true")
+        b.wait_for("document.visibilityState === 'visible'")
+        play_real_keys(b, again)
+        last = shown + frame_count(again)
+        b.wait_for("webtest.shots[%d]" % last)
+        expect_same_picture(b, last, png_url(site, wiped[shown]), "A's Scores after B's wipe")
+        no_console_errors(b)
+    finally:
+        b.close()
+
+
 # Leaves the page after n turns of its event loop (messages to itself, which
 # wait for nothing), counted from the moment its save begins; with n < 0 it
 # stays and counts the turns until the new record is stored. The steps the
@@ -312,5 +382,6 @@ def test_record_notice_stays_on_the_page(site, native):
         b.close()
 
 
-TESTS = [test_two_tabs_keep_the_best_of_both, test_leaving_at_any_moment_of_a_store_keeps_a_record,
+TESTS = [test_two_tabs_keep_the_best_of_both, test_other_tabs_see_a_new_record,
+         test_leaving_at_any_moment_of_a_store_keeps_a_record,
          test_record_notice_stays_on_the_page]
