@@ -241,10 +241,11 @@ def test_other_tabs_see_a_new_record(site, native):
         b.wait_for("tabs.B && tabs.B.webtest && tabs.B.webtest.heldAt === 0")
         taken = b.evaluate("(%s)(tabs.B, news)" % WATCH_NEWS)
         b.evaluate("tabs.B.webtest.release(), true")
-        b.wait_for("Module.rlweb.newsTaken > %d" % taken, timeout=300)
-        b.evaluate("news.taken = Date.now(), true")
+        b.wait_for("news.stored", timeout=300)
+        # Far more than the second it may take, for a failure to end the test.
+        b.wait_for("Module.rlweb.newsTaken > %d" % taken, timeout=30)
         print("    the record B stored was in A's copy %d ms later" %
-              b.evaluate("news.taken - news.stored"))
+              b.evaluate("Module.rlweb.newsTakenAt - news.stored"))
         b.wait_for("tabs.B.webtest.exitCode !== null", timeout=300)
         b.evaluate("tabs.B.close(), true")
         b.wait_for("document.visibilityState === 'visible'")
@@ -266,7 +267,7 @@ def test_other_tabs_see_a_new_record(site, native):
                     {"DOWN": "ArrowDown", "ENTER": "Enter"}[key]))
             if count > 1:
                 b.evaluate("tabs.B.webtest.step(%d)" % (count - 1))
-        b.wait_for("Module.rlweb.newsTaken > %d" % taken, timeout=300)
+        b.wait_for("Module.rlweb.newsTaken > %d" % taken, timeout=30)
         # A comes to the front again once B is gone.
         b.evaluate("tabs.B.close(), true")
         b.wait_for("document.visibilityState === 'visible'")

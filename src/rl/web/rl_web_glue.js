@@ -151,6 +151,7 @@ Module.rlweb = (function () {
       if (storage.saves !== saves || storage.saving) return;
       putCopy(bytes);
       Module.rlweb.newsTaken++;
+      Module.rlweb.newsTakenAt = Date.now();
     }, function (e) { console.warn('The record another tab stored could not be read: ' + e); });
   }
 
@@ -242,6 +243,7 @@ Module.rlweb = (function () {
     audioWanted: false,
     storedSyncs: 0,
     newsTaken: 0,
+    newsTakenAt: 0,
     lateWrites: 0,
     played: [],
     firstFrameAt: 0,
