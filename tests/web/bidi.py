@@ -54,11 +54,22 @@ PREFS = {
     "media.autoplay.default": 0,
     "media.autoplay.blocking_policy": 0,
     "full-screen-api.warning.timeout": 0,
+    "full-screen-api.allow-trusted-requests-only": False,
     "full-screen-api.transition-duration.enter": "0 0",
     "full-screen-api.transition-duration.leave": "0 0",
     "dom.min_background_timeout_value": 4,
     "dom.timeout.enable_budget_timer_throttling": False,
 }
+
+
+# The X keysyms of the keys, for input through the X server.
+X_KEYS = {"ENTER": "Return", "ESCAPE": "Escape", "SPACE": "space", "LEFT": "Left", "UP": "Up",
+          "RIGHT": "Right", "DOWN": "Down", "P": "p", "Z": "z", "F": "f"}
+
+# Counts the input events the page has seen, before any of its own listeners.
+INPUT_SEEN = """window.inputSeen = 0;
+for (const kind of ['keydown', 'keyup', 'pointerup'])
+  addEventListener(kind, () => { window.inputSeen++; }, true);"""
 
 
 def remote_value(v):
@@ -144,6 +155,12 @@ class Browser:
         self.context = tree["contexts"][0]["context"]
         self.send("session.subscribe", events=["log.entryAdded"])
         self.preload_scripts = []
+        # In a window on a display, clicks and keys are the X server's own
+        # (xdotool), as a player's are: Firefox gives fullscreen only to a
+        # focused window's real input. Each waits until the page has seen it.
+        self.x_env = None if headless else child_env
+        if self.x_env:
+            self.add_init_script(INPUT_SEEN)
 
     def _read_stderr(self, lines):
         for line in self.proc.stderr:
@@ -241,12 +258,29 @@ class Browser:
         self.send("browsingContext.setViewport", context=self.context,
                   viewport={"width": width, "height": height}, devicePixelRatio=scale)
 
+    def _x_input(self, *args):
+        # The Escape that leaves fullscreen is the browser's own: the page
+        # sees neither of its events, only the end of fullscreen, which
+        # Firefox makes at the release; the press shows nothing to wait for.
+        seen, full = self.evaluate("[window.inputSeen, !!document.fullscreenElement]")
+        subprocess.run(["xdotool", *args], env=self.x_env, check=True)
+        if full and args[:2] == ("keydown", "Escape"):
+            return
+        self.wait_for("window.inputSeen > %d || !!document.fullscreenElement !== %s" % (
+            seen, "true" if full else "false"))
+
     def key(self, name, down):
+        if self.x_env:
+            return self._x_input("keydown" if down else "keyup", X_KEYS[name])
         self.send("input.performActions", context=self.context, actions=[
             {"type": "key", "id": "keyboard",
              "actions": [{"type": "keyDown" if down else "keyUp", "value": KEYS[name]}]}])
 
     def click(self, x, y):
+        if self.x_env:
+            left, top = self.evaluate("[mozInnerScreenX, mozInnerScreenY]")
+            return self._x_input("mousemove", "--sync", str(round(left + x)), str(round(top + y)),
+                                 "click", "1")
         self.send("input.performActions", context=self.context, actions=[
             {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
              "actions": [{"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"},

@@ -29,6 +29,7 @@ KEYS = {
     "SPACE": ("Space", " ", 32), "LEFT": ("ArrowLeft", "ArrowLeft", 37),
     "UP": ("ArrowUp", "ArrowUp", 38), "RIGHT": ("ArrowRight", "ArrowRight", 39),
     "DOWN": ("ArrowDown", "ArrowDown", 40), "P": ("KeyP", "p", 80), "Z": ("KeyZ", "z", 90),
+    "F": ("KeyF", "f", 70),
 }
 
 
@@ -58,10 +59,10 @@ class Browser:
 
     name = "chromium"
 
-    def __init__(self, extra_flags=()):
+    def __init__(self, extra_flags=(), headless=True, env=None):
         self.profile = tempfile.mkdtemp(prefix="glimmerpath-chromium-")
         flags = [
-            "--headless=new", "--remote-debugging-port=0", "--remote-allow-origins=*",
+            "--remote-debugging-port=0", "--remote-allow-origins=*",
             "--user-data-dir=" + self.profile, "--no-first-run", "--no-default-browser-check",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
             "--disable-default-apps", "--disable-extensions", "--metrics-recording-only",
@@ -74,8 +75,12 @@ class Browser:
         # uses user namespaces, or chromium-sandbox where it may not.
         if os.geteuid() == 0:
             flags.append("--no-sandbox")
+        # Without headless it opens a window on env's DISPLAY (a virtual one).
+        if headless:
+            flags.insert(0, "--headless=new")
         self.proc = subprocess.Popen([CHROMIUM, *flags, *extra_flags, "about:blank"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                     env={**os.environ, **(env or {})})
         # Chromium names its DevTools port on standard error once it listens;
         # a reader thread keeps its last lines, to show why when it does not.
         self.stderr_tail = collections.deque(maxlen=STDERR_LINES_SHOWN)

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 
 import cdp
-from harness import open_browser
+from harness import Display, open_browser
 from harness import (ROOT, SOLUTIONS, expect_same_sounds, frame_count, install_page_compare,
                      no_console_errors, png_url, read, script_runs, test_page)
 
@@ -275,8 +275,18 @@ def test_touch_controls_only_for_touch(site, native):
 def test_fullscreen(site, native):
     """The button and the F key both enter and leave fullscreen, the canvas
     scaled anew each time; F is no key of the game, and the Escape that
-    leaves fullscreen does not also pause the game."""
-    b = open_browser()
+    leaves fullscreen does not also pause the game. In a window on a virtual
+    display, as a player's desktop shows it (a headless Firefox refuses
+    fullscreen)."""
+    display = Display()
+    try:
+        fullscreen_on(site, native, display)
+    finally:
+        display.close()
+
+
+def fullscreen_on(site, native, display):
+    b = open_browser(display=display)
     try:
         open_real_page(b, site)
         expected_box = """(() => { const k = Math.floor(Math.min(innerWidth / 240, innerHeight / 136)),
@@ -295,12 +305,15 @@ def test_fullscreen(site, native):
         b.click(*b.evaluate(button))
         b.wait_for("!document.fullscreenElement && innerWidth === %d" % window_size[0])
         b.wait_for(expected_box)
-        tap_key(b, "KeyF", "f", 70)
+        b.key("F", True)
+        b.key("F", False)
         b.wait_for("document.fullscreenElement && innerWidth === %d" % full_size[0])
         b.wait_for(expected_box)
-        key(b, "Escape", "Escape", 27, True)
+        b.key("ESCAPE", True)
+        if b.name == "chromium":  # it leaves at the press, Firefox at the release
+            b.wait_for("!document.fullscreenElement")
+        b.key("ESCAPE", False)
         b.wait_for("!document.fullscreenElement")
-        key(b, "Escape", "Escape", 27, False)
         b.wait_for(expected_box)
         print("    fullscreen %dx%d, window %dx%d" % tuple(full_size + window_size))
         no_console_errors(b)
@@ -311,7 +324,7 @@ def test_fullscreen(site, native):
     script = "1 ENTER\n20 RIGHT\n40\n"
     last = frame_count(script) - 1
     _, _, pictures = native.run(script, shots=[last])
-    b = open_browser()
+    b = open_browser(display=display)
     try:
         b.navigate(test_page(site, step=True, shots=[last]) + "&page=1")
         b.wait_for("window.webtest && webtest.atGate() && window.glimmerPage")
@@ -321,12 +334,15 @@ def test_fullscreen(site, native):
             b.key(name, True)
             b.evaluate("webtest.step(%d)" % count)
             b.key(name, False)
-        tap_key(b, "KeyF", "f", 70)
+        b.key("F", True)
+        b.key("F", False)
         b.wait_for("document.fullscreenElement")
         b.evaluate("webtest.step(10)")
-        key(b, "Escape", "Escape", 27, True)
+        b.key("ESCAPE", True)
+        if b.name == "chromium":  # it leaves at the press, Firefox at the release
+            b.wait_for("!document.fullscreenElement")
+        b.key("ESCAPE", False)
         b.wait_for("!document.fullscreenElement")
-        key(b, "Escape", "Escape", 27, False)
         b.evaluate("webtest.step(30)")
         b.wait_for("webtest.shots[%d]" % last)
         r = b.evaluate("webtest.compare(%d, %r)" % (last, png_url(site, pictures[last])))
