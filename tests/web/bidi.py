@@ -53,6 +53,7 @@ PREFS = {
     "browser.link.open_newwindow": 3,
     "media.autoplay.default": 0,
     "media.autoplay.blocking_policy": 0,
+    "media.autoplay.block-webaudio": False,
     "full-screen-api.warning.timeout": 0,
     "full-screen-api.allow-trusted-requests-only": False,
     "full-screen-api.transition-duration.enter": "0 0",

@@ -262,7 +262,9 @@ def test_bad_data_files(site, native):
         text = b.wait_for("document.getElementById('overlay').textContent.includes('could not be loaded')"
                           " && document.getElementById('overlay').textContent")
         assert "The game could not be loaded (glimmerpath.data: 404)." in text, text
-        assert any("404" in e or "Not Found" in e or "not found" in e.lower() for e in b.errors()), b.errors()
+        # Chromium puts the failed request in the page's console; Firefox only in its network log.
+        if b.name == "chromium":
+            assert any("404" in e or "Not Found" in e or "not found" in e.lower() for e in b.errors()), b.errors()
     finally:
         b.close()
 
@@ -288,14 +290,22 @@ def test_blocked_storage(site, native):
     b = open_browser()
     try:
         # Storage that is there but full: the sync fails and the page says so.
+        # Chromium's quota is set through DevTools; Firefox has no such call,
+        # so there the store refuses the record as a full one does.
         b.navigate(site.base + "/webtest/test.html?script=" + site.put("1\n", ".txt"))
         b.wait_for("webtest.exitCode !== null")
-        b.send("Storage.overrideQuotaForOrigin", origin=site.base, quotaSize=1)
+        if b.name == "chromium":
+            b.send("Storage.overrideQuotaForOrigin", origin=site.base, quotaSize=1)
+        else:
+            b.add_init_script("IDBObjectStore.prototype.put = function () {"
+                              " throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); };")
         b.navigate(test_page(site, full_run))
         b.wait_for("webtest.exitCode !== null", timeout=120)
         b.wait_for("webtest.notices.length > 0", timeout=60)
         notices = b.evaluate("webtest.notices")
         assert any("could not be stored" in n for n in notices), notices
+        if b.name == "firefox":
+            assert any("is full" in n for n in notices), notices
         assert b.evaluate("webtest.exitCode") == 0
         no_console_errors(b)
     finally:

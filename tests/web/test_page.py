@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 
 import cdp
-from harness import Display, open_browser
+from harness import Display, chromium_only, open_browser
 from harness import (ROOT, SOLUTIONS, expect_same_sounds, frame_count, install_page_compare,
                      no_console_errors, png_url, read, script_runs, test_page)
 
@@ -53,6 +53,9 @@ SHARPNESS_CHECK = """window.sharpness = async (shotBase64, goldenUrl) => {
 
 
 def set_window(b, width, height, scale=1, portrait=False):
+    if b.name == "firefox":  # BiDi's viewport: its orientation follows its shape
+        b.set_viewport(width, height, scale)
+        return
     orientation = ({"type": "portraitPrimary", "angle": 0} if portrait
                    else {"type": "landscapePrimary", "angle": 90 if height > width else 0})
     b.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
@@ -178,6 +181,7 @@ CONTROL_OF = {"RIGHT": "ArrowRight", "LEFT": "ArrowLeft", "UP": "ArrowUp", "DOWN
               "SPACE": "Space", "ENTER": "Enter", "ESCAPE": "Escape"}
 
 
+@chromium_only("touch emulation and touch events: DevTools' Emulation and Input.dispatchTouchEvent")
 def test_level0_by_touch(site, native):
     """Play Game and level 0 to its exit by touches on the on-screen controls
     alone, one finger on each held control (running and jumping at once),
@@ -212,6 +216,7 @@ def test_level0_by_touch(site, native):
         b.close()
 
 
+@chromium_only("touch emulation and a pretended gamepad: DevTools' Emulation.setTouchEmulationEnabled")
 def test_touch_controls_only_for_touch(site, native):
     """Without a touch screen the page has no on-screen controls; with one it
     has them beside the canvas, which still shows the game's own pixels; a
@@ -361,6 +366,7 @@ CACHED_FILES = """(async () => { const names = await caches.keys();
     return {name: mine[0], files: keys.map(r => new URL(r.url).pathname.split('/').pop()).sort()}; })()"""
 
 
+@chromium_only("the network cut off and the manifest read: DevTools' Network and Page.getAppManifest")
 def test_offline_after_one_visit(site, native):
     """After one visit the page plays with no network: the service worker has
     stored every file of the site, and a reload offline, the server gone,
