@@ -12,4 +12,9 @@ inline constexpr char SAVE_PATH[] = "save.dat";
 inline constexpr char SAVE_DELETE_PATH[] = "./save.dat";
 static_assert(std::string_view(SAVE_DELETE_PATH).substr(2) == SAVE_PATH);
 
+// The ghost of the best run, beside the record, named the same two ways.
+inline constexpr char GHOST_PATH[] = "ghost.dat";
+inline constexpr char GHOST_DELETE_PATH[] = "./ghost.dat";
+static_assert(std::string_view(GHOST_DELETE_PATH).substr(2) == GHOST_PATH);
+
 #endif

@@ -4,6 +4,7 @@
 #include "game/game_screen.hpp"
 
 #include "game/coins.hpp"
+#include "game/ghost.hpp"
 #include "game/map.hpp"
 #include "game/palette.hpp"
 #include "game/pause.hpp"
@@ -19,6 +20,8 @@ namespace {
 
 // The record stays for the statistics screen; the next "Play Game" clears it.
 void leave_finished_game() {
+    // The run's ghost waits for the record's save, which writes both.
+    save_ghost_run();
     save_run();
     screen = SCREEN_MENU;
     leave_run();
@@ -64,6 +67,7 @@ void next_level() {
 }
 
 void update_game(float dt) {
+    toggle_ghost_on_key();
     if (get_input_pressed("back") != 0 && level_no != COMPLETION_ROOM) {
         paused = !paused;
         if (paused) pause_option = 0;
@@ -84,7 +88,10 @@ void draw_game() {
     draw_map(map, level_no * WINDOW_COLS, 0, WINDOW_COLS, WINDOW_ROWS);
     // Also here, so the frame that takes the last exit already shows the finish.
     check_finish();
+    draw_ghost();
+    int sprite = player_sprite_choice();
     render_player();
     if (finished_game) draw_completion();
     if (paused) draw_pause();
+    keep_ghost_frame(sprite);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/game_screen.hpp"
+#include "game/ghost.hpp"
 #include "game/map.hpp"
 #include "game/menu.hpp"
 #include "game/save.hpp"
@@ -39,11 +40,13 @@ void draw_screen(u8 which) {
 int render_loop() {
     initial_time = time_of_day();
     load_save();
+    load_ghost();
     while (running) {
         float dt = GetFrameTime() * 60;
         if (dt > MAX_DT) dt = MAX_DT;
         // A close request still lets this frame finish.
         if (WindowShouldClose()) running = 0;
+        save_next_frame();
         update_screen(screen, dt);
         BeginDrawing();
         // Read again: a screen the update switched to is drawn this frame.
@@ -51,6 +54,7 @@ int render_loop() {
         EndDrawing();
         ++t;
     }
+    save_finish();
     return 0;
 }
 

@@ -114,6 +114,13 @@ void die(int flag, int silent) {
 void shake_screen(int amount) { shake = amount; }
 
 int get_sprite_player() {
+    int id = player_sprite_choice();
+    // The flip shows from the next call on.
+    if (t % ANIMATION_PERIOD == 0) p.cframe = p.cframe == 0 ? 1 : 0;
+    return id;
+}
+
+int player_sprite_choice() {
     bool second = p.cframe == 1 && p.grounded && !paused;
     int id;
     switch (p.orientation) {
@@ -121,8 +128,6 @@ int get_sprite_player() {
     case ORIENTATION_RIGHT: id = second ? RUN_RIGHT_2 : RUN_RIGHT_1; break;
     default: id = second ? IDLE_2 : IDLE_1; break;
     }
-    // The flip shows from the next call on.
-    if (t % ANIMATION_PERIOD == 0) p.cframe = p.cframe == 0 ? 1 : 0;
     return id;
 }
 

@@ -27,6 +27,8 @@ void die(int flag, int silent);
 void shake_screen(int amount);
 // This frame's sprite id; flips the animation toggle every 20 frames.
 int get_sprite_player();
+// The id get_sprite_player would give now, without flipping anything.
+int player_sprite_choice();
 void render_player();
 
 #endif

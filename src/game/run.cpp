@@ -1,6 +1,7 @@
 // A run: beginning it, leaving it, and its clock.
 #include "game/run.hpp"
 
+#include "game/ghost.hpp"
 #include "game/player.hpp"
 #include "game/state.hpp"
 
@@ -8,6 +9,7 @@ void begin_run() {
     p.deaths = 0;
     diff = 0;
     paused = 0;
+    ghost_begin_run();
 }
 
 void leave_run() {

@@ -8,12 +8,23 @@
 bool load_save();
 // Folds the finished run into the record and writes it, atomically, at the
 // target of save.dat when that is a link. Under a lock on the file's folder
-// the stored record is read again and its better best time and fewest
-// deaths kept, so a record another copy of the game saved meanwhile stays.
-// A write that fails is said in one line on standard error.
+// the stored record is read again, and the record written is that one with
+// this program's unwritten runs folded in: a record another copy saved
+// meanwhile stays, and so does a wipe another copy made. While another copy
+// holds the lock the save waits, frame by frame (save_next_frame), for about
+// a second, then goes ahead without it. A write that fails is said in one
+// line on standard error, and its run is kept for the next save.
 void save_run();
-// Deletes save.dat and empties the record.
+// Deletes save.dat and empties the record; the deletion waits as a save does.
 void reset_save();
+// Once a frame: tries a save or wipe that waits for another copy's lock again.
+void save_next_frame();
+// At the end of the game: a save or wipe still waiting goes ahead now.
+void save_finish();
+// Whether a save or wipe waits for another copy's lock.
+bool save_waiting();
+// Forgets this program's unwritten runs and what it knew of the file, as at start.
+void save_forget();
 
 // The record's four fields as the format's conversions store them.
 struct save_fields_t {

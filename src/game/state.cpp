@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "game/ghost.hpp"
 #include "game/map.hpp"
+#include "game/save.hpp"
 
 constexpr game_values_t GAME_START = {
     .screen = SCREEN_MENU,
@@ -95,4 +97,6 @@ void restore_game_state(const game_snapshot_t& s) {
 void reset_game_state() {
     write_values(GAME_START);
     clear_vec2lst(&coin_locs);
+    save_forget();
+    reset_ghost();
 }

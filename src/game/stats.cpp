@@ -1,6 +1,7 @@
 // The statistics screen: the saved record, with reset (select) and back.
 #include "game/stats.hpp"
 
+#include "game/ghost.hpp"
 #include "game/palette.hpp"
 #include "game/run.hpp"
 #include "game/save.hpp"
@@ -15,7 +16,10 @@ void update_stats(float) {
         screen = SCREEN_MENU;
     }
     // No confirmation: the record is wiped at once and the screen stays.
-    if (get_input_pressed("select") != 0) reset_save();
+    if (get_input_pressed("select") != 0) {
+        reset_save();
+        wipe_ghost();
+    }
 }
 
 void draw_stats() {

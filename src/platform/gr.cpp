@@ -44,9 +44,14 @@ void draw_image(texture* tex, float x, float y) {
 
 void draw_image_pro(texture* tex, float x, float y, float w, float h, float cx, float cy,
                     float cw, float ch) {
+    draw_image_pro_tint(tex, x, y, w, h, cx, cy, cw, ch, WHITE_TINT);
+}
+
+void draw_image_pro_tint(texture* tex, float x, float y, float w, float h, float cx, float cy,
+                         float cw, float ch, color_t tint) {
     if (!tex) return;
     DrawTexturePro(*tex, Rectangle{cx, cy, cw, ch}, Rectangle{x, y, w, h}, Vector2{0, 0}, 0.0f,
-                   WHITE_TINT);
+                   tint);
 }
 
 float draw_text(float x, float y, const char* format, ...) {

@@ -35,6 +35,9 @@ void draw_image(texture* tex, float x, float y);
 // Source (cx, cy, cw, ch) in image pixels stretched into (x, y, w, h), unrounded.
 void draw_image_pro(texture* tex, float x, float y, float w, float h, float cx, float cy,
                     float cw, float ch);
+// The same, its colours multiplied by tint (alpha included).
+void draw_image_pro_tint(texture* tex, float x, float y, float w, float h, float cx, float cy,
+                         float cw, float ch, color_t tint);
 // Formats, measures, aligns and draws in the current style; y is the bottom
 // edge of the first line. Returns the measured width.
 float draw_text(float x, float y, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -10,6 +10,8 @@ const keybind_t keybindings[] = {
     {"select", 0, GAMEPAD_A | GAMEPAD_CR, {K_ENTER, K_NULL, K_NULL, K_NULL}},
     {"back", 0, GAMEPAD_B | GAMEPAD_CI, {K_ESCAPE, K_P, K_NULL, K_NULL}},
     {"menu_y", 2, GAMEPAD_UP | GAMEPAD_DOWN, {K_UP, K_DOWN, K_NULL, K_NULL}},
+    // Hides and shows the ghost of the best run; nothing else reads G.
+    {"ghost", 0, GAMEPAD_NULL, {K_G, K_NULL, K_NULL, K_NULL}},
     {nullptr, 0, GAMEPAD_NULL, {K_NULL, K_NULL, K_NULL, K_NULL}},
 };
 

@@ -54,3 +54,9 @@ void draw_tile(float x, float y, float scale, int idx) { draw_image_seg(x, y, sc
 void draw_sprite(float x, float y, float scale, int idx) {
     draw_image_seg(x, y, scale, idx - 256, sprites);
 }
+
+void draw_sprite_tint(float x, float y, float scale, int idx, color_t tint) {
+    int cell = idx - 256;
+    draw_image_pro_tint(sprites, x, y, scale * 8, scale * 8, float(cell % 16 * 8),
+                        float(cell / 16 * 8), 8, 8, tint);
+}

@@ -16,5 +16,7 @@ void draw_image_seg(float x, float y, float scale, int idx, texture* tex);
 void draw_tile(float x, float y, float scale, int idx);
 // Sprite id idx (256 and up) from the sprite sheet, cell idx - 256.
 void draw_sprite(float x, float y, float scale, int idx);
+// The same, its colours multiplied by tint (a see-through ghost of it).
+void draw_sprite_tint(float x, float y, float scale, int idx, color_t tint);
 
 #endif

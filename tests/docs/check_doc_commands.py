@@ -94,6 +94,8 @@ COMMANDS = {
     ("README.md", "sudo apt-get"): not_run("a name, not a command line"),
     ("README.md", 'cmake -S . -B build && cmake --build build -j"$(nproc)"'): WHOLE_SUITE,
     ("README.md", '(cd build && ctest -j"$(nproc)")'): WHOLE_SUITE,
+    ("README.md", '(cd build && ctest -j"$(nproc)" -L save)'): WHOLE_SUITE,
+    ("README.md", '(cd build && ctest -j"$(nproc)" -LE slow)'): WHOLE_SUITE,
     ("README.md", "tools/assets/build_all.sh"): run(),
     ("README.md", "build/tools/levelcheck/glimmerpath-levelcheck"):
         not_run("the level test ShippedLevels.CheckerSolvesEveryLevelAndWritesTheCommitted"
@@ -140,6 +142,8 @@ COMMANDS = {
     ("docs/replay.md", "awk -F, 'BEGIN { last = -1 } NR > 1 && $3 != last { print $1, \"level\", "
                        "$3; last = $3 }' t.csv"): run(TRACE_HERE),
     ("docs/replay.md", "awk -F, 'NR > 1 && $24 != \"\" { print $1, $24 }' t.csv"): run(TRACE_HERE),
+    ("docs/replay.md", "glimmerpath-replay --check ghost.dat"):
+        run(TRACE_HERE + 'PATH="$OLDPWD/build/tools/replay:$PATH" '),
     ("docs/replay.md", "tools/replay/update_golden.sh [BUILD_DIR]"):
         not_run("rewrites the golden pictures after an intended change of the art"),
     ("levels/README.md", "/usr/bin/python3 tools/levels/build_map.py"): run(),

@@ -136,6 +136,51 @@ TEST(HiddenSpikes, AreListedWithTheirShimmerAndTheWayThrough) {
     EXPECT_EQ(window_cell(m, 0, 12, 14), HIDDEN_UP) << "the map is handed back as it was";
 }
 
+// The lesson before the first hidden spike: the pair it needs, and when and
+// with how many coins a route comes to it. The route walks right from the
+// start of level 1 for a second and a half (to about column 13).
+TEST(Lesson, IsThePairARouteComesToAndCountsItsCost) {
+    struct lesson_case_t {
+        const char* what;
+        bool shimmer, shown_beside, coin_before;
+        unsigned col;  // of the hidden spike, on the floor's row
+        bool found;
+        bool reached;
+        int coins;
+    };
+    const lesson_case_t cases[] = {
+        {"a cheap lesson", true, true, false, 9, true, true, 0},
+        {"a coin taken on the way", true, true, true, 9, true, true, 1},
+        {"no shown spike beside it", true, false, false, 9, false, false, 0},
+        {"no shimmer over it", false, true, false, 9, false, false, 0},
+        {"out of the route's reach", true, true, false, 24, true, false, 0},
+    };
+    const std::vector<uint8_t> route(90, R);
+    for (const lesson_case_t& c : cases) {
+        std::vector<uint8_t> m = fixture_map();
+        for (unsigned col = FIXTURE_FIRST_COIN_COL; col < 27; ++col)
+            window_cell(m, 1, col, 14) = 3;  // the fixture's coins out of the way
+        if (c.coin_before) window_cell(m, 1, 5, 14) = 59;
+        window_cell(m, 1, c.col, 14) = HIDDEN_UP;
+        if (c.shimmer) window_cell(m, 1, c.col, 13) = TILE_TELL;
+        if (c.shown_beside) window_cell(m, 1, c.col + 1, 14) = SPIKE_UP;
+        use_map(&m);
+        play_state_t start{player_t{16.0f, 112.0f, 0, 0, 0, 0, 0, 0, 0}, 1, {}};
+        lesson_t lesson = find_lesson(m, start, route);
+        EXPECT_EQ(lesson.found, c.found) << c.what;
+        if (!c.found) continue;
+        EXPECT_EQ(lesson.col, int(c.col)) << c.what;
+        EXPECT_EQ(lesson.row, 14) << c.what;
+        EXPECT_EQ(lesson.frames >= 0, c.reached) << c.what << ": frames " << lesson.frames;
+        if (!c.reached) continue;
+        // Within a cell of the hidden spike at column 9 (nearest cell 8): some
+        // 44 pixels on, at 1.3 pixels a frame once up to speed.
+        EXPECT_GT(lesson.frames, 20) << c.what;
+        EXPECT_LT(lesson.frames, 60) << c.what;
+        EXPECT_EQ(lesson.coins, c.coins) << c.what;
+    }
+}
+
 TEST(PressWindow, TellsAForgivingSpikeFromATightRow) {
     struct window_case_t {
         unsigned spikes;  // in a row on the floor, from column 15

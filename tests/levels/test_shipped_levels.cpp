@@ -167,7 +167,19 @@ TEST(ShippedLevels, CheckerSolvesEveryLevelAndWritesTheCommittedSolutions) {
         int frames = std::atoi(r.out.c_str() + window + 9);
         EXPECT_GE(frames, bounds[level]) << "level " << level << "\n" << r.out;
     }
-    for (const char* unfair : {"UNFAIR", "TOO TIGHT", "NO FORGIVING ROUTE"})
+    // The places' measures are reported, and none is broken (a broken one
+    // prints a "places: level" or "places: levels" line and fails the run).
+    for (const char* measure : {"places: inner solid cells shared by two levels, at most ",
+                                "places: decorations shared by two levels, at most ",
+                                "places: the exits stand in ",
+                                "places: the signs show 3 6 10 11 14 10 10 coins"})
+        EXPECT_NE(r.out.find(measure), std::string::npos) << measure << "\n" << r.out;
+    for (const char* broken : {"places: level", "places: the exits stand in 4", "fewer than 5"})
+        EXPECT_EQ(r.out.find(broken), std::string::npos) << broken << "\n" << r.out;
+    EXPECT_NE(r.out.find("level 3: the lesson: hidden spike at column "), std::string::npos)
+        << r.out;
+    for (const char* unfair : {"UNFAIR", "TOO TIGHT", "NO FORGIVING ROUTE", "NO LESSON",
+                               "TOO COSTLY"})
         EXPECT_EQ(r.out.find(unfair), std::string::npos) << r.out;
     const char* files[] = {"level0.txt", "level1.txt", "level2.txt", "level3.txt", "level4.txt",
                            "level5.txt", "level6.txt", "full_run.txt"};

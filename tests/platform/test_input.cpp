@@ -130,7 +130,12 @@ TEST(Input, TableMatchesTheBindings) {
     ASSERT_STREQ(keybindings[4].id, "menu_y");
     EXPECT_EQ(keybindings[4].axis_id, 2u);
     EXPECT_EQ(keybindings[4].gamepad_button, 3072u);
-    EXPECT_EQ(keybindings[5].id, nullptr);
+    // The ghost's own key, read by nothing else.
+    ASSERT_STREQ(keybindings[5].id, "ghost");
+    EXPECT_EQ(keybindings[5].gamepad_button, 0u);
+    EXPECT_EQ(keybindings[5].key_codes[0], K_G);
+    EXPECT_EQ(keybindings[5].key_codes[1], K_NULL);
+    EXPECT_EQ(keybindings[6].id, nullptr);
     EXPECT_EQ(K_KP_EQUAL, 336u);
     EXPECT_EQ(K_ESCAPE, 256u);
 }

@@ -149,3 +149,16 @@ TEST_F(GoldenPictures, ShakeAndCompletionMessage) {
 }
 
 }  // namespace
+
+TEST_F(GoldenPictures, TheGhostOfTheBestRunBehindThePlayer) {
+    std::string full_run = shipped_full_run();
+    if (full_run.empty())
+        GTEST_SKIP() << "levels/solutions/full_run.txt is not there yet (the level checker writes it)";
+    // The full run leaves its ghost; a second program run stands at the
+    // start while the ghost runs on through level 0, two seconds in.
+    replay_result_t r = run_script(full_run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(file_exists("ghost.dat"));
+    shoot("1 ENTER\n130\n", {120});
+    expect_golden(shot_name(120), "ghost");
+}

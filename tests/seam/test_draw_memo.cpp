@@ -179,6 +179,134 @@ TEST(DrawMemo, FramesPutBackFromKeptPicturesMatchFramesDrawnCallByCall) {
     }
 }
 
+// ---- Edge blocks, depth and direct draws, on a target off the block grid ----
+
+constexpr int ODD_W = 61, ODD_H = 45;
+constexpr Color SHADE{0, 0, 0, 40};
+
+// Enough opaque calls for a kept picture, inside the covered part.
+void many_cells(const scene_t& s) {
+    for (int i = 0; i < 20; ++i) cell(s, 0, float(4 + (i % 5) * 9), float(4 + (i / 5) * 8), 6);
+}
+
+// A shade over everything, then an opaque cover of all but a strip along one
+// edge, narrower than a block: the strip darkens frame after frame, so no
+// frame covers the target, though every whole block is covered.
+void strip_along(const scene_t& s, int f, int left, int top, int right, int bottom) {
+    DrawRectangle(0, 0, ODD_W, ODD_H, SHADE);
+    DrawRectangle(left, top, ODD_W - left - right, ODD_H - top - bottom, Color{40, 90, 140, 255});
+    many_cells(s);
+    cell(s, 1, float(10 + f % 7), 20, 8);
+}
+void strip_right(const scene_t& s, int f) { strip_along(s, f, 0, 0, 3, 0); }
+void strip_bottom(const scene_t& s, int f) { strip_along(s, f, 0, 0, 0, 2); }
+void strip_left(const scene_t& s, int f) { strip_along(s, f, 3, 0, 0, 0); }
+void strip_top(const scene_t& s, int f) { strip_along(s, f, 0, 2, 0, 0); }
+
+// A covered target, then a call that changes every sixth frame and one that
+// changes every frame: the kept pictures sit one call apart in depth.
+void two_depths(const scene_t& s, int f) {
+    ClearBackground(Color{20, 60, 20, 255});
+    many_cells(s);
+    cell(s, 2, float(5 + (f / 6) * 7), 30, 10);
+    cell(s, 1, float(f % 11) * 4.0f, 12, 8);
+}
+
+// Fills off the block grid, opaque and not, moving a pixel a frame over a
+// covered target: each frame changes a one-pixel column at a fill's edges.
+void sliding_fills(const scene_t& s, int f) {
+    ClearBackground(Color{10, 10, 60, 255});
+    many_cells(s);
+    DrawRectangle(7 + f % 9, 9, 9, 5, Color{250, 200, 0, 255});
+    DrawRectangle(30, 13 + f % 7, 11, 7, Color{255, 255, 255, 90});
+}
+
+// A level whose moving cell leaves most of the target as the last frame had
+// it, so a frame puts back only the part it must.
+void mostly_still(const scene_t& s, int f) {
+    ClearBackground(Color{60, 20, 20, 255});
+    many_cells(s);
+    cell(s, 1, float(f % 5), 36, 8);
+}
+
+// Between frames someone draws on the renderer past the memo.
+void draw_past_the_memo(int f) {
+    if (f % 5 != 2) return;
+    SDL_Renderer* r = rl_draw_renderer();
+    SDL_SetRenderDrawColor(r, 255, 0, 255, 255);
+    SDL_Rect spot{48, 4, 9, 9};
+    SDL_RenderFillRect(r, &spot);
+}
+
+struct odd_run_t {
+    std::vector<std::vector<unsigned char>> pictures;  // the start, then each frame
+    std::vector<SDL_Rect> changed;                      // each frame's
+};
+
+odd_run_t odd_frames(void (*draw)(const scene_t&, int), void (*between)(int), int count, bool memo) {
+    odd_run_t run;
+    EXPECT_TRUE(rl_offscreen_open(ODD_W, ODD_H));
+    rl_draw_set_memo(memo);
+    std::vector<unsigned char> px = sheet_pixels();
+    scene_t s{rl_texture_from_rgba(px.data(), 3 * CELL, CELL), draw, ""};
+    ClearBackground(Color{0, 200, 0, 255});
+    run.pictures.push_back(picture());
+    rl_draw_take_changed();
+    for (int f = 0; f < count; ++f) {
+        draw(s, f);
+        run.pictures.push_back(picture());
+        run.changed.push_back(rl_draw_take_changed());
+        if (between) between(f);
+    }
+    rl_offscreen_close();
+    rl_draw_set_memo(true);
+    return run;
+}
+
+TEST(DrawMemo, EdgeBlocksDepthsAndDirectDrawsMatchFramesDrawnCallByCall) {
+    struct sequence_t {
+        const char* what;
+        void (*draw)(const scene_t&, int);
+        void (*between)(int);
+    };
+    const sequence_t sequences[] = {
+        {"a strip along the right edge left uncovered", strip_right, nullptr},
+        {"a strip along the bottom edge left uncovered", strip_bottom, nullptr},
+        {"a strip along the left edge left uncovered", strip_left, nullptr},
+        {"a strip along the top edge left uncovered", strip_top, nullptr},
+        {"kept pictures one call apart", two_depths, nullptr},
+        {"fills sliding a pixel a frame", sliding_fills, nullptr},
+        {"a direct draw between frames", mostly_still, draw_past_the_memo},
+    };
+    for (const sequence_t& q : sequences) {
+        odd_run_t direct = odd_frames(q.draw, q.between, 30, false);
+        odd_run_t memo = odd_frames(q.draw, q.between, 30, true);
+        ASSERT_EQ(direct.pictures.size(), memo.pictures.size()) << q.what;
+        for (size_t f = 0; f < direct.pictures.size(); ++f) {
+            size_t differing = 0;
+            for (size_t i = 0; i < direct.pictures[f].size(); ++i)
+                differing += direct.pictures[f][i] != memo.pictures[f][i];
+            EXPECT_EQ(differing, 0u) << q.what << ", frame " << f;
+        }
+        // A direct draw changes the picture outside any frame's calls, so
+        // the changed rectangles are judged where nobody drew past the memo.
+        if (q.between) continue;
+        for (size_t f = 0; f < memo.changed.size(); ++f) {
+            const SDL_Rect& r = memo.changed[f];
+            size_t outside = 0;
+            for (int y = 0; y < ODD_H; ++y)
+                for (int x = 0; x < ODD_W; ++x) {
+                    bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                    size_t at = (size_t(y) * ODD_W + size_t(x)) * 4;
+                    if (!inside && std::memcmp(&memo.pictures[f][at], &memo.pictures[f + 1][at], 4) != 0)
+                        ++outside;
+                }
+            EXPECT_EQ(outside, 0u) << q.what << ", frame " << f << ": pixels changed outside " << r.x
+                                   << "," << r.y << " " << r.w << "x" << r.h;
+        }
+    }
+}
+
 // A picture read through SDL itself, past the seam, holds what was drawn.
 TEST(DrawMemo, DrawingWaitsOnlyWhileFramesAreShownThroughTheSeam) {
     ASSERT_TRUE(rl_offscreen_open(W, H));

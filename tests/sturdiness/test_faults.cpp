@@ -363,6 +363,9 @@ void expect_closed_cleanly(const std::string& before, const char* screen, const 
     const std::string record = "83456,80000,3,2";
     write_file("save.dat", record);
     std::string mtime = file_mtime("save.dat");
+    // A ghost an earlier run left stays as it was, like the record.
+    bool had_ghost = fs::exists("ghost.dat");
+    std::string ghost_mtime = had_ghost ? file_mtime("ghost.dat") : "";
     process_result r = run_replay_script(before + "1 CLOSE\n30 RIGHT\n");
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -375,10 +378,13 @@ void expect_closed_cleanly(const std::string& before, const char* screen, const 
     EXPECT_EQ(t.at(frames - 1, "running"), "0");
     EXPECT_EQ(file_text("save.dat"), record);
     EXPECT_EQ(file_mtime("save.dat"), mtime) << "save.dat was written";
+    if (had_ghost) {
+        EXPECT_EQ(file_mtime("ghost.dat"), ghost_mtime) << "ghost.dat was written";
+    }
     for (const auto& e : fs::directory_iterator(".")) {
         std::string name = e.path().filename().string();
         EXPECT_TRUE(name == "assets" || name == "save.dat" || name == "script.txt" ||
-                    name == "trace.csv")
+                    name == "trace.csv" || (had_ghost && name == "ghost.dat"))
             << "left behind: " << name;
     }
 }

@@ -55,7 +55,9 @@ void start_copy(copy_t* c, const char* diff, const char* deaths) {
     c->from = out[0];
 }
 
-// Whether pid waits for a lock that another process holds.
+// Whether pid sleeps in the kernel waiting for a lock that another process
+// holds: a save never does (it tries again on the next frame), so this is a
+// fault.
 bool waits_for_a_lock(pid_t pid) {
     std::ifstream locks("/proc/locks");
     std::string line;
@@ -68,10 +70,11 @@ bool waits_for_a_lock(pid_t pid) {
     return false;
 }
 
-enum class event_t { STEP, BLOCKED, ENDED, STUCK };
+enum class event_t { STEP, BLOCKED, ENDED, STUCK, IN_THE_KERNEL };
 
 // Waits for the copy's next word: a step reached (its name in *step), the
-// copy waiting for the lock, or its end.
+// copy finding the lock held ("busy": it waits for the test's word to try
+// again, as the game tries on the next frame), or its end.
 event_t next_event(copy_t* c, std::string* step) {
     for (int round = 0; round < 60000; ++round) {
         size_t nl = c->out.find('\n');
@@ -79,7 +82,7 @@ event_t next_event(copy_t* c, std::string* step) {
             *step = c->out.substr(3, nl - 3);
             c->out.erase(0, nl + 1);
             c->waiting = true;
-            return event_t::STEP;
+            return *step == "busy" ? event_t::BLOCKED : event_t::STEP;
         }
         pollfd pfd{c->from, POLLIN, 0};
         if (poll(&pfd, 1, 5) > 0) {
@@ -93,7 +96,10 @@ event_t next_event(copy_t* c, std::string* step) {
             c->ended = true;
             return event_t::ENDED;
         }
-        if (waits_for_a_lock(c->pid)) return event_t::BLOCKED;
+        if (waits_for_a_lock(c->pid)) {
+            ADD_FAILURE() << "a copy sleeps in the kernel for the lock: " << c->out;
+            return event_t::IN_THE_KERNEL;
+        }
     }
     return event_t::STUCK;
 }
@@ -174,6 +180,10 @@ TEST_P(SaveCopies, TheFileKeepsTheBestOfBoth) {
         ASSERT_TRUE(run_until(first, k.stops)) << first->out;
     }
     bool other_done = run_as_far_as_it_can(other);
+    // From the lock on, the first copy holds it to its end: the other finds
+    // it held and tries again later, never sleeping in the kernel for it.
+    std::string stops = k.stops;
+    EXPECT_EQ(other_done, stops.empty() || stops == "loaded") << other->out;
     if (!first->ended) {
         ASSERT_TRUE(run_until(first, "")) << first->out;
     }

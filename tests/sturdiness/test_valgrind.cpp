@@ -102,7 +102,7 @@ TEST_F(Memcheck, TheRealGameStartsRunsAndClosesCleanly) {
     process_options o;
     o.argv = memcheck_command();
     o.argv.push_back(GLIMMERPATH_BINARY);
-    o.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    o.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "-DBUS_SESSION_BUS_ADDRESS"};
     // Signalled once started (the map's size is its last start-up line),
     // after a few seconds of menu frames.
     o.term_once_printed = "Map size: ";
@@ -120,7 +120,7 @@ TEST_F(Memcheck, TheRealGameWithDataFilesMissingIsCleanToo) {
     process_options o;
     o.argv = memcheck_command();
     o.argv.push_back(GLIMMERPATH_BINARY);
-    o.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=none-such"};
+    o.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=none-such", "-DBUS_SESSION_BUS_ADDRESS"};
     o.term_once_printed = "Map size: ";
     o.term_after_ms = 0;
     o.timeout_s = 600;

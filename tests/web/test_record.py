@@ -1,7 +1,7 @@
 """Browser tests of the record kept in IndexedDB: two tabs finishing runs in
 every order keep the best of both, the page left at any moment of a store
 leaves the old record or the new one, and a notice about the record stays on
-the page."""
+the page. The ghost of the best run, kept beside the record, is folded alike."""
 import json
 import os
 
@@ -9,6 +9,7 @@ from harness import open_browser
 from harness import (SOLUTIONS, expect_same_picture, frame_count, no_console_errors, play_real_keys,
                      png_url, read, test_page)
 from test_game import STORED_RECORD
+from test_ghost import STORED_GHOST
 
 # A record put in IndexedDB as the page keeps it, before a game reads it.
 PUT_RECORD = """(text => new Promise((ok, fail) => {
@@ -133,15 +134,16 @@ ORDERS = [
 
 def test_two_tabs_keep_the_best_of_both(site, native):
     """Two tabs of the page, without the Web Locks API, each finish a run, one
-    ten seconds faster; a record of 9 deaths was stored before. Whatever the
-    order of their saves (one after the other, one standing inside its
-    transaction while the other tries, both at once), the stored record has
-    the faster time, the run saved last as its latest, and 7 deaths; a tab
+    ten seconds faster, both with 7 deaths; a record of 3 deaths was stored
+    before. Whatever the order of their saves (one after the other, one
+    standing inside its transaction while the other tries, both at once),
+    the stored record has the faster time, the run saved last as its latest,
+    and the 3 deaths, and the ghost beside it is the faster run's; a tab
     never reads while the other's transaction is open, and no save needed
     the late path of a transaction the browser closed early."""
     slow, fast = full_run_scripts()
     slow_ms, fast_ms = run_times(native, slow, fast)
-    before = "%d,%d,9,9" % (slow_ms + 5000, slow_ms + 5000)
+    before = "%d,%d,3,3" % (slow_ms + 5000, slow_ms + 5000)
     for name, faster, order in ORDERS:
         b = open_browser(chromium_flags=("--disable-popup-blocking",))
         try:
@@ -192,9 +194,13 @@ def test_two_tabs_keep_the_best_of_both(site, native):
             stores = [e.split()[0] for e in log if e.endswith(" stored")]
             assert len(stores) == 2, (name, log)
             latest = stores[-1]
-            expected = "%d,%d,7,7" % (fast_ms if latest == faster else slow_ms, fast_ms)
+            expected = "%d,%d,7,3" % (fast_ms if latest == faster else slow_ms, fast_ms)
             stored = b.evaluate(STORED_RECORD)
             assert stored == expected, "%s: stored %r, not %r (%s)" % (name, stored, expected, log)
+            ghost = b.evaluate(STORED_GHOST)
+            assert ghost, "%s: no ghost stored" % name
+            ghost_ms = int.from_bytes(bytes(ghost[20:28]), "little")
+            assert ghost_ms == fast_ms, "%s: the ghost's run took %d ms, not %d" % (name, ghost_ms, fast_ms)
             # Neither read between the other's read and its write, inside the
             # other's transaction.
             for who in "AB":

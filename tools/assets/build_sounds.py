@@ -80,23 +80,33 @@ def seconds(n):
 # --- the four effects ------------------------------------------------------
 
 def death():
-    """Low and falling: a square wave swept down two and a half octaves, its
-    pulse narrowing, over a burst of noise that dies out first."""
-    length = 0.42
+    """A death and a level change both play this, so it must not sound like
+    failure alone: a short knock that tumbles down (a triangle falling an
+    octave over a puff of noise), then a soft two-note call back up (C5 to
+    G5), the sound of being carried back to a start."""
+    length = 0.44
+    fall = 0.16
     noise = Noise()
     out = []
     phase = 0.0
     for n in range(seconds(length)):
         t = n / RATE
-        u = t / length
-        freq = 60.0 + 330.0 * (1.0 - u) * (1.0 - u)
-        phase += freq / RATE
-        duty = 0.5 - 0.3 * u
-        tone = 0.7 * square(phase, duty) * envelope(t, length, 0.004, 0.06)
-        crackle = 0.0
-        if t < 0.2:
-            crackle = 0.45 * noise.step(5000.0 - 18000.0 * t) * envelope(t, 0.2, 0.002)
-        out.append(tone + crackle)
+        if t < fall:
+            u = t / fall
+            freq = 440.0 - 220.0 * u
+            phase += freq / RATE
+            level = envelope(t, fall, 0.003, 0.02)
+            sample = 0.55 * triangle(phase) + 0.25 * square(phase, 0.5)
+            sample = sample * level + 0.3 * noise.step(3000.0 - 12000.0 * t) * envelope(t, 0.08, 0.002)
+        else:
+            r = t - fall
+            freq = 523.25 if r < 0.09 else 783.99
+            phase += freq / RATE
+            start = 0.0 if r < 0.09 else 0.09
+            level = 0.8 * envelope(r - start, (0.09 if r < 0.09 else length - fall - 0.09), 0.006,
+                                   0.02)
+            sample = (0.5 * triangle(phase) + 0.3 * square(phase, 0.25)) * level
+        out.append(sample)
     return out
 
 
@@ -126,11 +136,12 @@ def next_chirp():
 
 
 def pickup():
-    """A coin: a bright, quick arpeggio upward (E6 G#6 B6 E7) with a quarter-duty pulse."""
+    """A coin: two quick bright notes up a fifth (B5 to F#6) on a half-duty
+    pulse with a triangle under it, the second ringing on: clear and short,
+    it must stay clear when coins come one after another."""
     def voice(phase):
-        return 0.75 * square(phase, 0.25) + 0.25 * triangle(phase)
-    return notes([(1318.51, 0.035), (1661.22, 0.035), (1975.53, 0.035), (2637.02, 0.035)],
-                 0.11, voice)
+        return 0.6 * square(phase, 0.5) + 0.4 * triangle(phase)
+    return notes([(987.77, 0.045), (1479.98, 0.05)], 0.13, voice)
 
 
 def select():

@@ -57,6 +57,26 @@ def selftest(report, root):
         report.check(any("transparent pixels" in f for f in holed.faults),
                      "a transparent pixel in the backdrop went unnoticed")
 
+        # Hidden spikes must carry their mark, and not in a shown spike's
+        # colours: cell 65 (x 8, y 32) wiped to the backdrop, then marked in steel.
+        _, original = pixelart.read_png(read_bytes(os.path.join(root, "assets", "tiles.png")))
+        steel = (146, 132, 122, 255)
+        hidden_cases = [
+            ("unmarked", lambda px, y, x: px[y - 32][24 + x - 8], "must be tile 3 with a mark"),
+            ("steel", lambda px, y, x: steel if y == 39 else px[y - 32][24 + x - 8],
+             "uses a shown spike's colour"),
+        ]
+        for name, paint, expected in hidden_cases:
+            px = [list(row) for row in original]
+            for y in range(32, 40):
+                for x in range(8, 16):
+                    px[y][x] = paint(original, y, x)
+            pixelart.write_png(tiles, px)
+            hidden = Report(f"  seeded fault, hidden spike {name}: ")
+            check_images(hidden, tree)
+            report.check(any("hidden spikes 65" in f and expected in f for f in hidden.faults),
+                         f"a hidden spike {name} went unnoticed")
+
         # A fallback glyph that no longer matches the design.
         inc = os.path.join(tree, "src", "rl", "rl_fallback_font.inc")
         with open(inc, encoding="utf-8") as f:

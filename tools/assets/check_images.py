@@ -9,9 +9,15 @@ from check_common import compare, read_bytes, run_builder
 # What the tile ids mean to the game (see art/tiles.txt).
 TILE_NONE = 0
 BACKDROP = 3
-LOOK_LIKE_BACKDROP = [4, 65, 66, 67, 68]
-DRAWN_TILES = list(range(1, 24)) + [56, 57, 59, 60] + list(range(65, 69)) \
+LOOK_LIKE_BACKDROP = [4]
+HIDDEN_TRAPS = [65, 66, 67, 68]  # up, down, left, right, like the spikes 71..74
+# The seven places' backdrops and decorations, and the sign's digits and ends.
+PLACE_TILES = [24, 25] + list(range(27, 34)) + list(range(35, 42)) \
+    + list(range(42, 46)) + list(range(47, 53)) + list(range(96, 108))
+DRAWN_TILES = list(range(1, 24)) + PLACE_TILES + [56, 57, 59, 60] + HIDDEN_TRAPS \
     + list(range(71, 75)) + list(range(128, 160))
+# Colours of a shown spike: a hidden one's mark must not use them.
+SPIKE_COLOURS = [(146, 132, 122), (255, 246, 220), (214, 58, 52)]
 # Tiles that lie behind white and grey text somewhere.
 TEXT_BACKDROPS = [3, 5, 16, 22]
 PLAYER_SPRITES = [2, 3, 5, 6, 7, 8]
@@ -79,17 +85,29 @@ def check_tiles(report, path):
     report.check(tiles[59] != tiles[60], f"{path}: the coin's two frames are the same")
     back = tiles[BACKDROP]
     # Spikes fill the half toward their base; the other half is backdrop.
-    halves = {
-        71: lambda y, x: y < 4,    # pointing up: base at the bottom
-        72: lambda y, x: y >= 4,   # pointing down
-        73: lambda y, x: x < 4,    # pointing left: base at the right
-        74: lambda y, x: x >= 4,   # pointing right
-    }
-    for n, free in halves.items():
+    halves = [
+        lambda y, x: y < 4,    # pointing up: base at the bottom
+        lambda y, x: y >= 4,   # pointing down
+        lambda y, x: x < 4,    # pointing left: base at the right
+        lambda y, x: x >= 4,   # pointing right
+    ]
+    for kind, free in enumerate(halves):
+        n = 71 + kind
         spike = tiles[n]
         clear = all(spike[y][x] == back[y][x] for y in range(8) for x in range(8) if free(y, x))
         used = any(spike[y][x] != back[y][x] for y in range(8) for x in range(8) if not free(y, x))
         report.check(clear and used, f"{path}: spikes {n} must fill only the half toward their base")
+        # A hidden spike is the backdrop with a faint mark at the same base:
+        # something to notice, never the steel, tips or red of a shown one.
+        hidden = tiles[HIDDEN_TRAPS[kind]]
+        marked = [hidden[y][x] for y in range(8) for x in range(8) if hidden[y][x] != back[y][x]]
+        in_base = all(hidden[y][x] == back[y][x] for y in range(8) for x in range(8) if free(y, x))
+        report.check(marked and in_base,
+                     f"{path}: hidden spikes {HIDDEN_TRAPS[kind]} must be tile 3 with a mark in "
+                     f"the half toward their base")
+        report.check(all(tuple(p[:3]) not in SPIKE_COLOURS for p in marked),
+                     f"{path}: the mark of hidden spikes {HIDDEN_TRAPS[kind]} uses a shown "
+                     f"spike's colour")
     for n in TEXT_BACKDROPS:
         colours = {p[:3] for row in tiles[n] for p in row}
         worst = min(contrast(GREY_TEXT, c) for c in colours)

@@ -3,6 +3,7 @@
 // marked by its shimmer or lies off the way the search takes when the hidden
 // spikes are not there.
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "game/map.hpp"
@@ -89,4 +90,50 @@ std::vector<hidden_spike_t> hidden_spikes(std::vector<uint8_t>* map_bytes,
     use_map(map_bytes);
     for (hidden_spike_t& h : out) h.on_route = !r.solved || cells.count({h.col, h.row}) > 0;
     return out;
+}
+
+lesson_t find_lesson(const std::vector<uint8_t>& m, const play_state_t& start,
+                     const std::vector<uint8_t>& route) {
+    // The candidates: hidden spikes under their shimmer with a shown spike
+    // in a cell beside them.
+    std::vector<std::pair<int, int>> candidates;
+    for (int row = 0; row < int(WINDOW_ROWS); ++row) {
+        for (int col = 0; col < int(WINDOW_COLS); ++col) {
+            uint8_t id = window_cell(m, start.level, col, row);
+            if (!tile_is_hidden_trap(id)) continue;
+            int tc = 0;
+            int tr = 0;
+            tell_cell(id, col, row, &tc, &tr);
+            if (window_cell(m, start.level, tc, tr) != TILE_TELL) continue;
+            bool beside = false;
+            for (auto [dc, dr] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+                beside = beside || tile_is_trap(window_cell(m, start.level, col + dc, row + dr));
+            if (beside) candidates.push_back({col, row});
+        }
+    }
+    lesson_t lesson;
+    lesson.found = !candidates.empty();
+    if (!lesson.found) return lesson;
+    // The one the route comes to first: within a cell of it.
+    play_begin(start);
+    for (size_t f = 0; f < route.size() && lesson.frames < 0; ++f) {
+        step_outcome_t o = play_frame(route[f]);
+        if (o == STEP_EXITED || o == STEP_DIED || o == STEP_LOST) break;  // p has moved on
+        int col = int(std::lround(double(p.x / 8.0f)));
+        int row = int(std::lround(double(p.y / 8.0f)));
+        for (auto [c, r] : candidates) {
+            if (std::abs(col - c) > 1 || std::abs(row - r) > 1) continue;
+            lesson.col = c;
+            lesson.row = r;
+            lesson.frames = int(f) + 1;
+            lesson.coins = p.coins;
+            break;
+        }
+    }
+    play_end();
+    if (lesson.frames < 0) {
+        lesson.col = candidates.front().first;
+        lesson.row = candidates.front().second;
+    }
+    return lesson;
 }

@@ -167,6 +167,54 @@ std::vector<hidden_spike_t> hidden_spikes(std::vector<uint8_t>* map_bytes,
                                           const play_state_t& start,
                                           const search_limits_t& limits);
 
+// The seven levels as places of their own (places.cpp).
+constexpr uint8_t TILE_DEEP_BACKDROP = 5;
+constexpr uint8_t TILE_EXIT_ARCH = 56;
+// The sign near each start: a plaque's left end (with a coin engraved), the
+// digits 0..9, its right end. Scenery like any other.
+constexpr uint8_t TILE_SIGN_DIGIT_FIRST = 96;
+constexpr uint8_t TILE_SIGN_LEFT = 106;
+constexpr uint8_t TILE_SIGN_RIGHT = 107;
+// The sign's last digit stands at most this many columns right of the start
+// cell and at most this many rows above it (a glance away on arrival).
+constexpr uint SIGN_REACH_COLS = 8;
+constexpr uint SIGN_REACH_ROWS = 6;
+constexpr int MIN_EXIT_CELLS = 5;
+constexpr int MIN_DECORATIONS = 3;  // kinds of decoration in every level
+// What two levels have in common: `both` of the `either` things found in one
+// or the other.
+struct share_t {
+    uint a, b;
+    int both, either;
+};
+struct places_t {
+    std::vector<share_t> solid;  // inner cells (columns 1..28, rows 1..15), per pair
+    std::vector<share_t> decor;  // decoration ids, per pair
+    std::vector<int> decoration_count;  // per level
+    int exit_cells = 0;                 // different window cells holding an exit
+    std::vector<int> sign;  // per level: the number its sign shows, -1 for none
+};
+places_t measure_places(const std::vector<uint8_t>& map_bytes);
+// One line per fault: a pair sharing more than half, too few exit cells or
+// decorations, a sign missing or showing another number than the level's.
+std::vector<std::string> place_problems(const places_t& places);
+// The figures, for the checker's report.
+std::vector<std::string> place_summary(const places_t& places);
+
+// The lesson before the game's first hidden spike: a hidden spike under its
+// shimmer with a shown spike beside it, which the level's forgiving route
+// comes to within a few seconds of the arrival and before it takes a coin,
+// so that finding it costs little.
+constexpr int LESSON_FRAMES = 240;
+struct lesson_t {
+    bool found = false;   // such a pair is in the level
+    int col = 0, row = 0; // its hidden spike
+    int frames = -1;      // when the route first comes within a cell of it; -1 never
+    int coins = 0;        // the coins held then
+};
+lesson_t find_lesson(const std::vector<uint8_t>& map_bytes, const play_state_t& start,
+                     const std::vector<uint8_t>& route);
+
 // The simulated new player's timing, in frames.
 struct bot_params_t {
     int reaction_min = 12, reaction_max = 18;  // drawn anew for each attempt

@@ -135,6 +135,7 @@ bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>
     bool ok = true;
     search_limits_t limits;
     play_state_t state = game_start_state();
+    bool lesson_seen = false;  // the first level with hidden spikes has been checked
     for (uint level = 0; level < LEVEL_COUNT; ++level) {
         forgiving_route_t fr = forgiving_route(state, dir, search);
         int bound = window_bound(level);
@@ -152,8 +153,25 @@ bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>
                     fr.window >= bound ? "" : " TOO TIGHT");
         ok = ok && fr.window >= bound;
         std::string each;
-        for (int w : fr.windows) each += " " + std::to_string(w);
+        for (int w : fr.windows) {
+            char one[16];
+            std::snprintf(one, sizeof one, " %d", w);
+            each += one;
+        }
         std::printf("level %u:   each press:%s\n", level, each.c_str());
+        // Where each press is made (the cell of the player's top-left corner),
+        // so that a tight one can be found in the level.
+        replay_result_t along = replay_level(state, fr.inputs);
+        std::string where;
+        for (const press_t& press : jump_presses(fr.inputs)) {
+            if (press.first >= int(along.positions.size())) break;
+            const auto& at = along.positions[size_t(press.first)];
+            char cell[32];
+            std::snprintf(cell, sizeof cell, " %d,%d", int(at.first + 4) / 8,
+                          int(at.second + 4) / 8);
+            where += cell;
+        }
+        std::printf("level %u:   pressed at:%s\n", level, where.c_str());
         // Arrivals: as the forgiving and the shortest routes arrive, and
         // standing still after a respawn.
         play_state_t still{player_t{SPAWN_X, SPAWN_Y, 0, 0, 0, 0, 0, 0, 0}, level, {}};
@@ -162,6 +180,23 @@ bool check_fairness(std::vector<uint8_t>* bytes, const std::vector<play_state_t>
                 std::printf("level %u: UNFAIR ARRIVAL: %s\n", level, fault.c_str());
                 ok = false;
             }
+        }
+        if (!lesson_seen && count_window(*bytes, level).hidden_traps > 0) {
+            lesson_seen = true;
+            lesson_t lesson = find_lesson(*bytes, state, fr.inputs);
+            bool cheap = lesson.found && lesson.frames >= 0 && lesson.frames <= LESSON_FRAMES &&
+                         lesson.coins == 0;
+            if (!lesson.found)
+                std::printf("level %u: NO LESSON before the first hidden spike: none has a shown "
+                            "spike beside it under its shimmer\n", level);
+            else
+                std::printf("level %u: the lesson: hidden spike at column %d, row %d beside a "
+                            "shown one, reached after %.1f s holding %d coins (bound %.1f s, 0 "
+                            "coins)%s\n",
+                            level, lesson.col, lesson.row, double(lesson.frames) / 60.0,
+                            lesson.coins, double(LESSON_FRAMES) / 60.0,
+                            cheap ? "" : " TOO COSTLY");
+            ok = ok && cheap;
         }
         for (const hidden_spike_t& h : hidden_spikes(bytes, state, limits)) {
             const char* how = h.tell ? "shown by its shimmer" : "off the way through";
@@ -235,6 +270,12 @@ int main(int argc, char** argv) {
         ok = false;
     }
     if (bytes.size() < size_t(MAP_WIDTH) * MAP_HEIGHT) return 1;
+    places_t places = measure_places(bytes);
+    for (const std::string& line : place_summary(places)) std::printf("%s\n", line.c_str());
+    for (const std::string& line : place_problems(places)) {
+        std::printf("places: %s\n", line.c_str());
+        ok = false;
+    }
     if (map_only) {
         std::printf("map: %s\n", ok ? "every invariant holds" : "INVARIANTS BROKEN");
         return ok ? 0 : 1;
@@ -273,7 +314,10 @@ int main(int argc, char** argv) {
     }
     std::vector<std::vector<uint8_t>> forgiving;
     if (hold == 1) ok = check_fairness(&bytes, arrivals, solutions, find, &forgiving) && ok;
-    if (bot_tries > 0 && forgiving.size() == LEVEL_COUNT) print_bot_table(forgiving, bot_tries);
+    // The bot needs a route for every level; a level without one was reported.
+    bool every_route = forgiving.size() == LEVEL_COUNT;
+    for (const std::vector<uint8_t>& route : forgiving) every_route = every_route && !route.empty();
+    if (bot_tries > 0 && every_route) print_bot_table(forgiving, bot_tries);
     if (!rests_at_start(state, COMPLETION_IDLE_FRAMES)) {
         std::printf("completion room: the player does not come to rest at the start\n");
         ok = false;

@@ -11,6 +11,7 @@
 
 #include "game/loop.hpp"
 #include "replay_seam.hpp"
+#include "run_check.hpp"
 #include "script.hpp"
 #include "trace.hpp"
 
@@ -18,7 +19,8 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: glimmerpath-replay [--dt D] [--seed N] [--clock-start S] [--trace FILE]\n"
-    "                          [--shot K:FILE.png]... SCRIPT\n";
+    "                          [--shot K:FILE.png]... SCRIPT\n"
+    "       glimmerpath-replay [--trace FILE] [--shot K:FILE.png]... --check RUNFILE\n";
 // A script longer than this is certainly not a recorded run.
 constexpr long MAX_SCRIPT_BYTES = 256L << 20;
 constexpr std::int64_t MAX_CLOCK_START = 1000000000000LL;
@@ -81,12 +83,19 @@ int main(int argc, char** argv) {
     replay_options_t options;
     const char* trace_path = nullptr;
     const char* script_path = nullptr;
+    const char* run_path = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         bool has_value = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             return 0;
+        }
+        if (arg == "--check") {
+            if (!has_value) return usage_error("missing value after", arg);
+            if (run_path) return usage_error("more than one run file", argv[i + 1]);
+            run_path = argv[++i];
+            continue;
         }
         if (arg == "--dt" || arg == "--seed" || arg == "--clock-start" || arg == "--trace" ||
             arg == "--shot") {
@@ -112,6 +121,17 @@ int main(int argc, char** argv) {
         if (arg.starts_with("-") && arg != "-") return usage_error("unknown option", arg);
         if (script_path) return usage_error("more than one script", arg);
         script_path = argv[i];
+    }
+    if (run_path && script_path) return usage_error("a script and a run file both given:", script_path);
+    if (run_path) {
+        // A run file brings its own frame times and clock.
+        if (trace_path && !trace_open(trace_path)) {
+            std::fprintf(stderr, "glimmerpath-replay: cannot write %s\n", trace_path);
+            return STATUS_USAGE;
+        }
+        int status = check_run_file(run_path, options);
+        if (!trace_close() && status == 0) status = 1;
+        return status;
     }
     if (!script_path) return usage_error("no script given", "");
 

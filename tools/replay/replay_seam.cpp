@@ -17,6 +17,7 @@ std::uint64_t replay_frame = 0;
 std::uint64_t replay_frame_count = 0;
 std::vector<replay_sound_t> replay_frame_sounds;
 int replay_shot_failures = 0;
+void (*replay_after_frame)() = nullptr;
 
 namespace {
 
@@ -27,6 +28,9 @@ script_line_t line;
 std::uint64_t line_frames_left = 0;  // frames of `line` after the current one
 std::size_t next_shot = 0;           // into options.shots, sorted by frame
 bool window_open = false;
+// A run handed over frame by frame (replay_begin_frames); empty for a script.
+std::vector<null_frame_t> given_frames;
+bool frames_given = false;
 
 std::int64_t clock_start_us() { return options.clock_start_s * 1000000; }
 
@@ -46,6 +50,10 @@ void load_frame_inputs() {
     if (replay_frame >= replay_frame_count) {
         null_now = told(null_frame_t{}, -1.0);
         null_now.close = true;
+        return;
+    }
+    if (frames_given) {
+        null_now = given_frames[replay_frame];
         return;
     }
     if (line_frames_left == 0) {
@@ -90,6 +98,7 @@ void replay_begin(const replay_options_t& run_options, std::string_view text,
     line_frames_left = 0;
     replay_frame = 0;
     replay_frame_count = frame_count;
+    frames_given = false;
     null_now = null_frame_t{};
     load_frame_inputs();
     null_before = null_frame_t{};
@@ -97,6 +106,20 @@ void replay_begin(const replay_options_t& run_options, std::string_view text,
     replay_frame_sounds.reserve(16);
     replay_shot_failures = 0;
     replay_audio_reset();
+}
+
+void replay_begin_frames(const replay_options_t& run_options, std::vector<null_frame_t> frames) {
+    replay_begin(run_options, std::string_view(), 0);
+    given_frames = std::move(frames);
+    frames_given = true;
+    replay_frame_count = given_frames.size();
+    null_now = null_frame_t{};
+    load_frame_inputs();
+    null_before = null_frame_t{};
+}
+
+void replay_end_early() {
+    if (replay_frame < replay_frame_count) replay_frame_count = replay_frame + 1;
 }
 
 void replay_finish() {
@@ -135,6 +158,7 @@ void EndDrawing() {
     // The closing frame after the script's end is nobody's to see.
     if (replay_frame < replay_frame_count) {
         trace_write_frame(replay_frame, replay_frame_sounds);
+        if (replay_after_frame) replay_after_frame();
         if (drawing_wanted()) {
             // The frame is shown, as a window's would be.
             rl_draw_flush();

@@ -43,6 +43,13 @@ extern int replay_shot_failures;            // shots not written, or never reach
 // nothing held, no trace row and no picture, and the loop ends.
 void replay_begin(const replay_options_t& options, std::string_view text,
                   std::uint64_t frame_count);
+// The same for a run handed over as the null seam's frames (a run file's
+// check): frame k is told frames[k], as given, time of day included.
+void replay_begin_frames(const replay_options_t& options, std::vector<null_frame_t> frames);
+// Runs after each frame's trace row, with replay_frame that frame's number.
+extern void (*replay_after_frame)();
+// Makes the frame being built the last: the window is asked to close next.
+void replay_end_early();
 // Notes the shots the run ended before reaching; call after the run.
 void replay_finish();
 

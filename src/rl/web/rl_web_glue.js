@@ -1,6 +1,6 @@
 // The web seam's browser side: the canvas, keyboard events by
 // KeyboardEvent.code, gamepad 0 through the Gamepad API, Web Audio, the
-// animation-frame pacing, and save.dat kept in IndexedDB.
+// animation-frame pacing, and save.dat and ghost.dat kept in IndexedDB.
 // The C++ side calls these through Module.rlweb.
 Module.rlweb = (function () {
   var canvas = null, ctx = null;
@@ -17,6 +17,9 @@ Module.rlweb = (function () {
   // The record's place: the database, store and key an earlier version of
   // the page kept it under (through Emscripten's IDBFS), so it is found again.
   var DB_NAME = '/persist', DB_VERSION = 21, STORE = 'FILE_DATA', KEY = '/persist/save.dat';
+  // The ghost of the best run lies beside it, under its own key.
+  var KEPT = ['save.dat', 'ghost.dat'];
+  function keyOf(name) { return name === 'ghost.dat' ? '/persist/ghost.dat' : KEY; }
   // Every tab of the game hears on this channel that another stored the record.
   var NEWS = 'glimmerpath-record';
 
@@ -116,10 +119,10 @@ Module.rlweb = (function () {
     return entry && entry.contents ? new Uint8Array(entry.contents) : null;
   }
 
-  // The game's copy of the record, save.dat in memory, made the stored one.
-  function putCopy(bytes) {
-    if (bytes) FS.writeFile('/save.dat', bytes);
-    else if (FS.analyzePath('/save.dat').exists) FS.unlink('/save.dat');
+  // The game's copy of a kept file, in memory, made the stored one.
+  function putCopy(name, bytes) {
+    if (bytes) FS.writeFile('/' + name, bytes);
+    else if (FS.analyzePath('/' + name).exists) FS.unlink('/' + name);
   }
 
   function sameBytes(a, b) {
@@ -141,15 +144,16 @@ Module.rlweb = (function () {
            'It lasts until the page is closed.';
   }
 
-  // Another tab stored the record: the game's copy becomes the new one, so
-  // the Scores screen shows it without a reload. A save begun meanwhile has
-  // read the store itself, and its own copy stays.
+  // Another tab stored the record: the game's copies become the new ones
+  // (the record and the ghost), so the Scores screen shows it without a
+  // reload. A save begun meanwhile has read the store itself, and its own
+  // copies stay.
   function hearNews() {
     if (!storage.ok || storage.saving) return;
     var saves = storage.saves;
-    readStored().then(function (bytes) {
+    Promise.all(KEPT.map(readStored)).then(function (stored) {
       if (storage.saves !== saves || storage.saving) return;
-      putCopy(bytes);
+      stored.forEach(function (bytes, i) { putCopy(KEPT[i], bytes); });
       Module.rlweb.newsTaken++;
       Module.rlweb.newsTakenAt = Date.now();
     }, function (e) { console.warn('The record another tab stored could not be read: ' + e); });
@@ -179,8 +183,8 @@ Module.rlweb = (function () {
     });
   }
 
-  function readStored() {
-    return transact('readonly', function (s) { return s.get(KEY); }).then(contents);
+  function readStored(name) {
+    return transact('readonly', function (s) { return s.get(keyOf(name)); }).then(contents);
   }
 
   // The game's loop yields inside main(), so main is started here and its
@@ -231,9 +235,9 @@ Module.rlweb = (function () {
       if (!window.indexedDB) throw new Error('no IndexedDB');
       openDatabase().then(function (db) {
         storage.db = db;
-        return readStored();
-      }).then(function (bytes) {
-        if (bytes) FS.writeFile('/save.dat', bytes);
+        return Promise.all(KEPT.map(readStored));
+      }).then(function (stored) {
+        stored.forEach(function (bytes, i) { if (bytes) FS.writeFile('/' + KEPT[i], bytes); });
         finish(null);
       }, finish);
     } catch (e) { finish(e); }
@@ -418,19 +422,41 @@ Module.rlweb = (function () {
     // on one store one at a time, across every tab of the site, so another
     // tab's save comes wholly before or wholly after: neither loses the
     // other's record, with or without the Web Locks API. The transaction
-    // stays open while the game folds because the game resumes in the read's
-    // own promise callbacks (ASYNCIFY rewinds in a microtask), before the
-    // browser would close it.
-    recordBegin: async function () {
+    // stays open while the game folds because the game resumes in its
+    // requests' own promise callbacks (ASYNCIFY rewinds in a microtask),
+    // before the browser would close it. An update within the save (held:
+    // the ghost, written before the record) reads and stores its file in the
+    // same transaction.
+    recordBegin: async function (name, held) {
+      name = name || 'save.dat';
       if (!storage.ok) return;
+      var saving = storage.saving;
+      if (held && saving) {
+        var bytes = null;
+        try {
+          bytes = await new Promise(function (resolve, reject) {
+            var request = saving.store.get(keyOf(name));
+            request.onsuccess = function () { resolve(contents(request.result)); };
+            request.onerror = function () { reject(request.error); };
+          });
+        } catch (e) {
+          // The transaction closed early: the update goes on with the page's own copy.
+          console.warn('The stored ' + name + ' could not be read within the save: ' + e);
+          return;
+        }
+        saving.read[name] = bytes;
+        putCopy(name, bytes);
+        return;
+      }
+      if (held) return;  // the save it is within could not read the store either
       await recordStep('begin');
       storage.saves++;
-      var saving = { t: null, store: null, done: null, read: null };
+      saving = { name: name, t: null, store: null, done: null, read: {} };
       try {
-        saving.read = await new Promise(function (resolve, reject) {
+        saving.read[name] = await new Promise(function (resolve, reject) {
           var t = storage.db.transaction(STORE, 'readwrite');
           var store = t.objectStore(STORE);
-          var request = store.get(KEY);
+          var request = store.get(keyOf(name));
           saving.t = t;
           saving.store = store;
           saving.done = ending(t);
@@ -445,13 +471,16 @@ Module.rlweb = (function () {
         return;
       }
       storage.saving = saving;
-      putCopy(saving.read);
+      putCopy(name, saving.read[name]);
       await recordStep('read', saving.store);
     },
-    // Stores the record (null: removes it) in the save's transaction: a
+    // Stores a kept file (null: removes it) in the save's transaction: a
     // reload or a closed tab at any moment leaves the old record or the new
-    // one. '' when stored, else the reason in a player's words.
-    recordKeep: async function (bytes) {
+    // one. The save's own file waits for the transaction's end; a file
+    // within it only for its request, so the save can still store after it.
+    // '' when stored, else the reason in a player's words.
+    recordKeep: async function (bytes, name) {
+      name = name || 'save.dat';
       if (!storage.ok) {
         notice('The record was not stored: this browser keeps nothing for this page.');
         return 'this browser keeps no record for this page';
@@ -459,29 +488,34 @@ Module.rlweb = (function () {
       var saving = storage.saving;
       storage.busy = true;
       function ask(s) {
-        return bytes ? s.put({ timestamp: new Date(), mode: 33206, contents: bytes }, KEY) : s.delete(KEY);
+        var key = keyOf(name);
+        return bytes ? s.put({ timestamp: new Date(), mode: 33206, contents: bytes }, key) : s.delete(key);
       }
       try {
-        var inTransaction = false;
+        var request = null;
         if (saving) {
           try {
-            ask(saving.store);
-            inTransaction = true;
+            request = ask(saving.store);
             recordStep('written');  // told only: nothing may wait inside the transaction
           } catch (e) {
             if (e.name !== 'TransactionInactiveError') throw e;
           }
         }
-        if (inTransaction) {
+        if (request && name !== saving.name) {
+          await new Promise(function (resolve, reject) {
+            request.onsuccess = function () { resolve(); };
+            request.onerror = function () { reject(request.error); };
+          });
+        } else if (request) {
           await saving.done;
         } else if (saving) {
           // The transaction closed before the game's fold came back (this
-          // browser let it end): store only over the very record folded in.
+          // browser let it end): store only over the very file folded in.
           this.lateWrites++;
           var t = storage.db.transaction(STORE, 'readwrite'), store = t.objectStore(STORE);
           var changed = false, done = ending(t);
-          store.get(KEY).onsuccess = function (event) {
-            if (sameBytes(contents(event.target.result), saving.read)) ask(store);
+          store.get(keyOf(name)).onsuccess = function (event) {
+            if (sameBytes(contents(event.target.result), saving.read[name] || null)) ask(store);
             else changed = true;
           };
           await done;
@@ -493,9 +527,11 @@ Module.rlweb = (function () {
         } else {
           await transact('readwrite', ask);
         }
-        this.storedSyncs++;
-        tellOtherTabs();
-        await recordStep('stored');
+        if (!saving || name === saving.name) {
+          this.storedSyncs++;
+          tellOtherTabs();
+          await recordStep('stored');
+        }
         return '';
       } catch (e) {
         var words = storeFailure(e);
