@@ -47,12 +47,13 @@ def main():
     unknown = [n for n in sys.argv[3:] if n not in names]
     if unknown:
         raise SystemExit("no such browser test: %s" % ", ".join(unknown))
-    site = Site(os.path.abspath(sys.argv[1]))
     native = Native(os.path.abspath(sys.argv[2]))
     chosen = [t for t in tests if len(sys.argv) == 3 or t.__name__ in sys.argv[3:]]
     passed = failed = skipped = 0
     for browser in browsers:
         harness.BROWSER = browser
+        # Each browser's run serves a folder of its own: the tests put files there by name.
+        site = Site(os.path.abspath(sys.argv[1]))
         for test in chosen:
             name = "%s/%s" % (browser, test.__name__)
             why = getattr(test, "chromium_only", None)
@@ -71,8 +72,8 @@ def main():
             else:
                 passed += 1
                 print("[  OK  ] %s" % name, flush=True)
-    site.server.shutdown()
-    shutil.rmtree(site.root, ignore_errors=True)
+        site.server.shutdown()
+        shutil.rmtree(site.root, ignore_errors=True)
     shutil.rmtree(native.scratch, ignore_errors=True)
     print("web: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
