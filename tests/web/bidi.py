@@ -32,8 +32,8 @@ KEYS = {
 }
 
 # A profile that starts quietly: no first-run pages, no update or telemetry
-# traffic, pop-ups allowed (a test opens a second tab by window.open), sound
-# without a gesture, as the Chromium the tests start is told.
+# traffic, pop-ups allowed, sound without a gesture, as the Chromium the
+# tests start is told.
 PREFS = {
     "browser.shell.checkDefaultBrowser": False,
     "browser.startup.homepage_override.mstone": "ignore",
