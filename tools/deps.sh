@@ -20,13 +20,15 @@ TEST_PACKAGES=(
   less bsdextrautils
 )
 
-# The browser build: Debian's Emscripten, stb, Chromium and the DevTools client,
-# and gzip and brotli for the precompressed files beside the site's own.
+# The browser build: Debian's Emscripten, stb, the two browsers the tests run
+# in (Chromium over DevTools, Firefox ESR over WebDriver BiDi, Xvfb for
+# fullscreen on a display), the websocket client both drivers use, and gzip
+# and brotli for the precompressed files beside the site's own.
 # chromium-sandbox is the setuid helper a normal user's Chromium falls back to
 # where it may not make user namespaces (a chroot, a locked-down kernel).
 WEB_PACKAGES=(
-  cmake make emscripten libstb-dev python3 chromium chromium-sandbox python3-websocket
-  gzip brotli
+  cmake make emscripten libstb-dev python3 chromium chromium-sandbox firefox-esr xvfb xauth
+  python3-websocket gzip brotli
 )
 
 # The package check in a fresh Debian root (tests/desktop/clean_root_check.sh).

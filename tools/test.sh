@@ -62,8 +62,8 @@ stage_sanitized() {
   cmake_ctest "$root" "$root/build-asan" 900 -DCMAKE_BUILD_TYPE=Debug -DGLIMMERPATH_SANITIZE=ON
 }
 
-# The web build in headless Chromium, checked against the desktop build; its
-# runner ends with "web: N passed, N failed".
+# The web build in headless Chromium and Firefox ESR, checked against the desktop build; its
+# runner ends with "web: N passed, N failed, N skipped".
 stage_web() {
   local log
   log=$(mktemp)
@@ -74,6 +74,7 @@ stage_web() {
   if [ -n "$counts" ]; then
     passed=$(sed -E 's/^web: ([0-9]+) passed.*/\1/' <<<"$counts")
     failed=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$counts")
+    [[ $counts =~ ([0-9]+)\ skipped ]] && skipped=${BASH_REMATCH[1]}
   fi
   [ "$status" -eq 0 ]
 }

@@ -89,6 +89,7 @@ COMMANDS = {
         not_run("needs build-web, which the web stage makes after this test"),
     ("docs/web.md", "tests/web/run.sh build"): WEB_STAGE,
     ("docs/web.md", "tests/web/run.sh build test_gamepad"): WEB_STAGE,
+    ("docs/web.md", "GLIMMERPATH_WEB_BROWSERS=firefox tests/web/run.sh build"): WEB_STAGE,
     ("README.md", "bash tools/play.sh"): not_run("starts the game and waits for the player"),
     ("README.md", "bash tools/test.sh"): not_run("the test suite itself (.ci/run)"),
     ("README.md", "sudo apt-get"): not_run("a name, not a command line"),

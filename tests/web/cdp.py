@@ -30,6 +30,7 @@ KEYS = {
     "SPACE": ("Space", " ", 32), "LEFT": ("ArrowLeft", "ArrowLeft", 37),
     "UP": ("ArrowUp", "ArrowUp", 38), "RIGHT": ("ArrowRight", "ArrowRight", 39),
     "DOWN": ("ArrowDown", "ArrowDown", 40), "P": ("KeyP", "p", 80), "Z": ("KeyZ", "z", 90),
+    "F": ("KeyF", "f", 70),
 }
 
 
@@ -164,6 +165,14 @@ class Tab:
         """Console errors and uncaught exceptions so far."""
         return [t for level, t in self.console if level in ("error", "assert")] + self.exceptions
 
+    def add_init_script(self, source):
+        """Runs source in every new document of the page before its own scripts."""
+        self.send("Page.addScriptToEvaluateOnNewDocument", source=source)
+
+    def set_viewport(self, width, height, scale=1):
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=scale, mobile=False)
+
     def disconnect(self):
         try:
             self.ws.close()
@@ -175,10 +184,12 @@ class Browser(Tab):
     """One headless Chromium; as a Tab, its first page. new_tab opens more,
     each driven over its own connection."""
 
-    def __init__(self, extra_flags=()):
+    name = "chromium"
+
+    def __init__(self, extra_flags=(), headless=True, env=None):
         self.profile = tempfile.mkdtemp(prefix="glimmerpath-chromium-")
         flags = [
-            "--headless=new", "--remote-debugging-port=0", "--remote-allow-origins=*",
+            "--remote-debugging-port=0", "--remote-allow-origins=*",
             "--user-data-dir=" + self.profile, "--no-first-run", "--no-default-browser-check",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
             "--disable-default-apps", "--disable-extensions", "--metrics-recording-only",
@@ -191,8 +202,12 @@ class Browser(Tab):
         # uses user namespaces, or chromium-sandbox where it may not.
         if os.geteuid() == 0:
             flags.append("--no-sandbox")
+        # Without headless it opens a window on env's DISPLAY (a virtual one).
+        if headless:
+            flags.insert(0, "--headless=new")
         self.proc = subprocess.Popen([CHROMIUM, *flags, *extra_flags, "about:blank"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                     env={**os.environ, **(env or {})})
         # Chromium names its DevTools port on standard error once it listens;
         # a reader thread keeps its last lines, to show why when it does not.
         self.stderr_tail = collections.deque(maxlen=STDERR_LINES_SHOWN)
@@ -216,13 +231,16 @@ class Browser(Tab):
             pages = [t for t in json.load(r) if t["type"] == "page"]
         Tab.__init__(self, pages[0]["webSocketDebuggerUrl"], pages[0]["id"])
 
-    def new_tab(self, url):
+    def new_tab(self, url, init_script=None):
         """Opens url in a new window of this browser (the same profile, so the
         same storage and locks) and connects to its page target on a
-        websocket of its own; every window is shown, none held back."""
+        websocket of its own; every window is shown, none held back.
+        init_script runs in its documents before their own."""
         target = self.send("Target.createTarget", url="about:blank", newWindow=True)["targetId"]
         tab = Tab("ws://127.0.0.1:%d/devtools/page/%s" % (self.port, target), target)
         self.tabs.append(tab)
+        if init_script:
+            tab.add_init_script(init_script)
         tab.navigate(url)
         return tab
 

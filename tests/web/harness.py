@@ -1,5 +1,6 @@
 """What the browser tests share: replay scripts, the desktop build's replay
-runner, the served folder and helpers over a page in headless Chromium."""
+runner, the served folder, the browser a test runs in (headless Chromium or
+Firefox ESR) and helpers over a page."""
 import base64
 import os
 import shutil
@@ -8,12 +9,84 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bidi  # noqa: E402
 import cdp  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GOLDEN = os.path.join(ROOT, "tests", "replay", "golden")
 SOLUTIONS = os.path.join(ROOT, "levels", "solutions")
 EMSCRIPTEN_PACKAGER = "/usr/share/emscripten/tools/file_packager.py"
+
+
+# ---- The browser ------------------------------------------------------------
+
+# Every test runs in each of these in turn (the runner sets BROWSER), except
+# those marked chromium_only.
+BROWSERS = ("chromium", "firefox")
+BROWSER = os.environ.get("GLIMMERPATH_WEB_BROWSER", "chromium")
+
+
+def open_browser(chromium_flags=(), display=None):
+    """A fresh browser of the kind the run is in, with one page: cdp.Browser
+    or bidi.Browser, which answer the same calls. chromium_flags go to
+    Chromium only. With a display (a Display) it opens a window there
+    instead of running headless."""
+    env = {"DISPLAY": display.name} if display else None
+    if BROWSER == "firefox":
+        return bidi.Browser(headless=display is None, env=env)
+    return cdp.Browser(extra_flags=chromium_flags, headless=display is None, env=env)
+
+
+class Display:
+    """A virtual X display (Xvfb) with a window manager (openbox), which
+    makes a fullscreen window fill the screen as a desktop's would."""
+
+    def __init__(self, width=1280, height=800):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        # Xvfb writes its display number once it accepts clients.
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            self.xvfb.kill()
+            self.xvfb.wait()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        env = {**os.environ, "DISPLAY": self.name}
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # wmctrl answers once a window manager has taken the screen.
+        for _ in range(600):
+            if subprocess.run(["wmctrl", "-m"], env=env, capture_output=True).returncode == 0:
+                break
+            if self.wm.poll() is not None:
+                break
+            subprocess.run(["xdpyinfo"], env=env, capture_output=True)  # one round trip to the server
+        else:
+            self.close()
+            raise RuntimeError("openbox did not take the display")
+
+    def close(self):
+        for proc in (self.wm, self.xvfb):
+            proc.terminate()
+            try:
+                proc.wait(20)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+
+def chromium_only(why):
+    """Marks a test that needs a part of Chromium's DevTools protocol that
+    Firefox's WebDriver BiDi has no counterpart for; why says which."""
+    def mark(test):
+        test.chromium_only = why
+        return test
+    return mark
 
 
 # ---- Scripts ---------------------------------------------------------------

@@ -3,7 +3,7 @@ the gamepad and a hidden page, each checked against the desktop build."""
 import os
 import shutil
 
-import cdp
+from harness import open_browser
 from harness import (SOLUTIONS, expect_same_picture, expect_same_sounds,
                      expect_screenshot_same, first_frames, frame_count, install_page_compare,
                      no_console_errors, play_real_keys, png_url, read, test_page, write_data_sum)
@@ -22,7 +22,7 @@ def test_golden_pictures(site, native):
     level_change = next(i for i, r in enumerate(rows) if r["deaths"] == "1")
     finish = next(i for i, r in enumerate(rows) if r["finished_game"] == "1")
     shaken = first_frames(full_run, finish + 1) + "20\n"
-    b = cdp.Browser()
+    b = open_browser()
     try:
         for name, script, frame, save in cases:
             b.navigate(test_page(site, script, shots=[frame], hold=True, save=save))
@@ -49,7 +49,7 @@ def test_level0_by_real_keys(site, native):
     last = frame_count(script) - 1
     rows, _, pictures = native.run(script, shots=[last])
     assert rows[last]["level_no"] == "1", "the solution does not leave level 0 natively"
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(test_page(site, step=True, shots=[last]))
         play_real_keys(b, script)
@@ -58,7 +58,12 @@ def test_level0_by_real_keys(site, native):
         expect_same_sounds(b, rows)
         assert b.evaluate("Module.rlweb.audioSlots()") == 4, "not all four sounds decoded"
         state = b.evaluate("Module.rlweb.audioState()")
-        assert state == "running", "Web Audio is %s after the player's keys" % state
+        if b.name == "firefox":
+            # Made on the player's keys; it runs only with a sound device to
+            # play on, which a headless Firefox here has not (no sound server).
+            assert state != "none", "no Web Audio after the player's keys"
+        else:
+            assert state == "running", "Web Audio is %s after the player's keys" % state
         no_console_errors(b)
     finally:
         b.close()
@@ -69,7 +74,7 @@ def test_real_page_menu_pause_and_stats(site, native):
     Play Game, and the pause overlay whose clock keeps running."""
     _, _, stats = native.run("1 DOWN\n1\n1 ENTER\n3\n", shots=[3])
     stats_url = png_url(site, stats[3])
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(site.base + "/site/index.html")
         b.wait_for("Module.rlweb && Module.rlweb.firstFrameAt > 0")
@@ -146,7 +151,7 @@ def test_full_run_saved_and_kept(site, native):
     rows, saved, _ = native.run(full_run)
     assert saved, "the native run saved nothing"
     _, _, stats = native.run("1 DOWN\n1\n1 ENTER\n3\n", shots=[3], save=saved)
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(test_page(site, step=True))
         play_real_keys(b, full_run)
@@ -180,7 +185,7 @@ def test_full_run_saved_and_kept(site, native):
 
 def test_exit_ends_the_page(site, native):
     """"Exit" on the menu ends the game; the page says so and offers a new start."""
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(site.base + "/site/index.html")
         b.wait_for("Module.rlweb && Module.rlweb.frames > 2")
@@ -223,7 +228,7 @@ def test_bad_data_files(site, native):
              ("bad_sound", damage("pickup.ogg"), "pickup.ogg"),
              ("no_map", remove("map.map"), "[PANIC] Cannot open map file!")]
     script = "1 ENTER\n30\n"
-    b = cdp.Browser()
+    b = open_browser()
     try:
         for name, change, line in cases:
             url, assets = site.variant(name, change)
@@ -262,7 +267,9 @@ def test_bad_data_files(site, native):
         text = b.wait_for("document.getElementById('overlay').textContent.includes('could not be loaded')"
                           " && document.getElementById('overlay').textContent")
         assert "The game could not be loaded (glimmerpath.data: 404)." in text, text
-        assert any("404" in e or "Not Found" in e or "not found" in e.lower() for e in b.errors()), b.errors()
+        # Chromium puts the failed request in the page's console; Firefox only in its network log.
+        if b.name == "chromium":
+            assert any("404" in e or "Not Found" in e or "not found" in e.lower() for e in b.errors()), b.errors()
     finally:
         b.close()
 
@@ -271,10 +278,9 @@ def test_blocked_storage(site, native):
     """Without IndexedDB (a private window, storage blocked) the game plays;
     the finished run is not stored, the page says so, nothing fails."""
     full_run = read(os.path.join(SOLUTIONS, "full_run.txt"))
-    b = cdp.Browser()
+    b = open_browser()
     try:
-        b.send("Page.addScriptToEvaluateOnNewDocument",
-               source="Object.defineProperty(window, 'indexedDB', {get() {"
+        b.add_init_script("Object.defineProperty(window, 'indexedDB', {get() {"
                       " throw new DOMException('The user denied permission to access the database.',"
                       " 'SecurityError'); }});")
         b.navigate(test_page(site, full_run))
@@ -286,17 +292,25 @@ def test_blocked_storage(site, native):
         no_console_errors(b)
     finally:
         b.close()
-    b = cdp.Browser()
+    b = open_browser()
     try:
         # Storage that is there but full: the sync fails and the page says so.
+        # Chromium's quota is set through DevTools; Firefox has no such call,
+        # so there the store refuses the record as a full one does.
         b.navigate(site.base + "/webtest/test.html?script=" + site.put("1\n", ".txt"))
         b.wait_for("webtest.exitCode !== null")
-        b.send("Storage.overrideQuotaForOrigin", origin=site.base, quotaSize=1)
+        if b.name == "chromium":
+            b.send("Storage.overrideQuotaForOrigin", origin=site.base, quotaSize=1)
+        else:
+            b.add_init_script("IDBObjectStore.prototype.put = function () {"
+                              " throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); };")
         b.navigate(test_page(site, full_run))
         b.wait_for("webtest.exitCode !== null", timeout=120)
         b.wait_for("webtest.notices.length > 0", timeout=60)
         notices = b.evaluate("webtest.notices")
         assert any("could not be stored" in n for n in notices), notices
+        if b.name == "firefox":
+            assert any("is full" in n for n in notices), notices
         assert b.evaluate("webtest.exitCode") == 0
         no_console_errors(b)
     finally:
@@ -323,9 +337,9 @@ def test_gamepad(site, native):
     # The pad arrives in frame 5, holding nothing.
     last = frame_count(script) - 1
     rows, _, pictures = native.run(script, shots=[last])
-    b = cdp.Browser()
+    b = open_browser()
     try:
-        b.send("Page.addScriptToEvaluateOnNewDocument", source=fake)
+        b.add_init_script(fake)
         b.navigate(test_page(site, step=True, shots=[last]))
         b.wait_for("window.webtest && webtest.atGate()")
         b.evaluate("webtest.step(5)")
@@ -362,7 +376,7 @@ def test_hidden_page_is_no_long_frame(site, native):
              " const end = performance.now() + 600; while (performance.now() < end) {}"
              " if (hide) { seen(false); delete document.hidden; }"
              " Module.rlweb.frameTimes = []; return true; })()")
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(site.base + "/site/index.html")
         b.wait_for("Module.rlweb && Module.rlweb.frames > 5")

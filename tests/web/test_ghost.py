@@ -5,7 +5,7 @@ import os
 import subprocess
 import tempfile
 
-import cdp
+from harness import open_browser
 from harness import ROOT, SOLUTIONS, png_url, read, read_bytes, test_page, no_console_errors
 
 # The ghost as the page keeps it, as a list of byte values (null: none).
@@ -47,7 +47,7 @@ def test_ghost_kept_and_raced_as_on_the_desktop(site, native):
     race = "1 ENTER\n130\n"
     ghost, shots = native_runs(native, [full_run, race], [120])
     assert ghost, "the desktop build left no ghost.dat"
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(test_page(site, full_run))
         b.wait_for("webtest.exitCode !== null", timeout=120)

@@ -4,7 +4,7 @@ for a player, the same page for each, and nothing of the game starts."""
 import os
 import shutil
 
-import cdp
+from harness import open_browser
 
 SITE_FILES = ("index.html", "loader.js", "page.js", "page.css", "glimmerpath.js", "glimmerpath.wasm",
               "glimmerpath-data.js", "glimmerpath.data")
@@ -46,7 +46,7 @@ CASES = [
 def test_a_missing_or_damaged_file_is_said_in_words(site, native):
     """Each file missing, cut short or damaged in turn: the page says
     "The game could not be loaded (FILE: WHY)." and offers a new start."""
-    b = cdp.Browser()
+    b = open_browser()
     try:
         for n, (name, change, why) in enumerate(CASES):
             folder = os.path.join(site.root, "load%d" % n)

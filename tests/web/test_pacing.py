@@ -4,7 +4,7 @@ drives (requestAnimationFrame and performance.now are replaced before the
 page's own scripts run), so a busy machine cannot change what is seen."""
 import os
 
-import cdp
+from harness import open_browser
 from harness import (SOLUTIONS, expect_same_picture, expect_same_sounds, frame_count,
                      install_page_compare, no_console_errors, png_url, read, script_runs, test_page)
 
@@ -66,8 +66,8 @@ DISPLAYS_HZ = [60, 75, 90, 100, 120, 144, 165, 240]
 
 
 def open_on_display(site, hz, late=0.0):
-    b = cdp.Browser()
-    b.send("Page.addScriptToEvaluateOnNewDocument", source=VIRTUAL_DISPLAY % {"hz": float(hz), "late": late})
+    b = open_browser()
+    b.add_init_script(VIRTUAL_DISPLAY % {"hz": float(hz), "late": late})
     b.navigate(site.base + "/site/index.html")
     # Polls by real time, not the page's (virtual) clock.
     b.evaluate("""new Promise((ok) => { (function poll() {
@@ -217,7 +217,7 @@ def test_scripts_hold_pads_sticks_and_frame_times(site, native):
     assert rows[last]["screen"] == "1", "the native run never started the game"
     assert (rows[last]["x"], rows[last]["y"]) != (plain_rows[last]["x"], plain_rows[last]["y"]), \
         "the script's pad, stick and frame times change nothing natively"
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(test_page(site, script, shots=[last]))
         b.wait_for("webtest.exitCode !== null", timeout=120)

@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 
 import cdp
+from harness import Display, chromium_only, open_browser
 from harness import (ROOT, SOLUTIONS, expect_same_sounds, frame_count, install_page_compare,
                      no_console_errors, png_url, read, script_runs, test_page)
 
@@ -52,6 +53,9 @@ SHARPNESS_CHECK = """window.sharpness = async (shotBase64, goldenUrl) => {
 
 
 def set_window(b, width, height, scale=1, portrait=False):
+    if b.name == "firefox":  # BiDi's viewport: its orientation follows its shape
+        b.set_viewport(width, height, scale)
+        return
     orientation = ({"type": "portraitPrimary", "angle": 0} if portrait
                    else {"type": "landscapePrimary", "angle": 90 if height > width else 0})
     b.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
@@ -122,7 +126,7 @@ def test_canvas_fits_the_window(site, native):
              (844, 390, 2, False, (122, 25, 600, 340)),
              # Not even x1 fits: 136 rows become 100, 240 columns 176.
              (200, 100, 1, False, (12, 0, 176, 100))]
-    b = cdp.Browser()
+    b = open_browser()
     try:
         set_window(b, 1024, 700)
         open_real_page(b, site)
@@ -177,6 +181,7 @@ CONTROL_OF = {"RIGHT": "ArrowRight", "LEFT": "ArrowLeft", "UP": "ArrowUp", "DOWN
               "SPACE": "Space", "ENTER": "Enter", "ESCAPE": "Escape"}
 
 
+@chromium_only("touch emulation and touch events: DevTools' Emulation and Input.dispatchTouchEvent")
 def test_level0_by_touch(site, native):
     """Play Game and level 0 to its exit by touches on the on-screen controls
     alone, one finger on each held control (running and jumping at once),
@@ -186,7 +191,7 @@ def test_level0_by_touch(site, native):
     last = frame_count(script) - 1
     rows, _, pictures = native.run(script, shots=[last])
     assert rows[last]["level_no"] == "1", "the solution does not leave level 0 natively"
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
         set_window(b, 844, 390)
@@ -211,6 +216,7 @@ def test_level0_by_touch(site, native):
         b.close()
 
 
+@chromium_only("touch emulation and a pretended gamepad: DevTools' Emulation.setTouchEmulationEnabled")
 def test_touch_controls_only_for_touch(site, native):
     """Without a touch screen the page has no on-screen controls; with one it
     has them beside the canvas, which still shows the game's own pixels; a
@@ -227,7 +233,7 @@ def test_touch_controls_only_for_touch(site, native):
              " return c.length > 0 && c.every(e => e.getBoundingClientRect().width > 0); })()")
     hidden = ("(() => { const c = [...document.querySelectorAll('#touch-controls .control')];"
               " return c.every(e => e.getBoundingClientRect().width === 0); })()")
-    b = cdp.Browser()
+    b = open_browser()
     try:
         set_window(b, 844, 390)
         open_real_page(b, site)
@@ -236,10 +242,10 @@ def test_touch_controls_only_for_touch(site, native):
         no_console_errors(b)
     finally:
         b.close()
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
-        b.send("Page.addScriptToEvaluateOnNewDocument", source=fake_pad)
+        b.add_init_script(fake_pad)
         for width, height, upright in ((844, 390, False), (390, 844, True)):
             set_window(b, width, height, 1, upright)
             open_real_page(b, site)
@@ -274,8 +280,18 @@ def test_touch_controls_only_for_touch(site, native):
 def test_fullscreen(site, native):
     """The button and the F key both enter and leave fullscreen, the canvas
     scaled anew each time; F is no key of the game, and the Escape that
-    leaves fullscreen does not also pause the game."""
-    b = cdp.Browser()
+    leaves fullscreen does not also pause the game. In a window on a virtual
+    display, as a player's desktop shows it (a headless Firefox refuses
+    fullscreen)."""
+    display = Display()
+    try:
+        fullscreen_on(site, native, display)
+    finally:
+        display.close()
+
+
+def fullscreen_on(site, native, display):
+    b = open_browser(display=display)
     try:
         open_real_page(b, site)
         expected_box = """(() => { const k = Math.floor(Math.min(innerWidth / 240, innerHeight / 136)),
@@ -294,12 +310,15 @@ def test_fullscreen(site, native):
         b.click(*b.evaluate(button))
         b.wait_for("!document.fullscreenElement && innerWidth === %d" % window_size[0])
         b.wait_for(expected_box)
-        tap_key(b, "KeyF", "f", 70)
+        b.key("F", True)
+        b.key("F", False)
         b.wait_for("document.fullscreenElement && innerWidth === %d" % full_size[0])
         b.wait_for(expected_box)
-        key(b, "Escape", "Escape", 27, True)
+        b.key("ESCAPE", True)
+        if b.name == "chromium":  # it leaves at the press, Firefox at the release
+            b.wait_for("!document.fullscreenElement")
+        b.key("ESCAPE", False)
         b.wait_for("!document.fullscreenElement")
-        key(b, "Escape", "Escape", 27, False)
         b.wait_for(expected_box)
         print("    fullscreen %dx%d, window %dx%d" % tuple(full_size + window_size))
         no_console_errors(b)
@@ -310,7 +329,7 @@ def test_fullscreen(site, native):
     script = "1 ENTER\n20 RIGHT\n40\n"
     last = frame_count(script) - 1
     _, _, pictures = native.run(script, shots=[last])
-    b = cdp.Browser()
+    b = open_browser(display=display)
     try:
         b.navigate(test_page(site, step=True, shots=[last]) + "&page=1")
         b.wait_for("window.webtest && webtest.atGate() && window.glimmerPage")
@@ -320,12 +339,15 @@ def test_fullscreen(site, native):
             b.key(name, True)
             b.evaluate("webtest.step(%d)" % count)
             b.key(name, False)
-        tap_key(b, "KeyF", "f", 70)
+        b.key("F", True)
+        b.key("F", False)
         b.wait_for("document.fullscreenElement")
         b.evaluate("webtest.step(10)")
-        key(b, "Escape", "Escape", 27, True)
+        b.key("ESCAPE", True)
+        if b.name == "chromium":  # it leaves at the press, Firefox at the release
+            b.wait_for("!document.fullscreenElement")
+        b.key("ESCAPE", False)
         b.wait_for("!document.fullscreenElement")
-        key(b, "Escape", "Escape", 27, False)
         b.evaluate("webtest.step(30)")
         b.wait_for("webtest.shots[%d]" % last)
         r = b.evaluate("webtest.compare(%d, %r)" % (last, png_url(site, pictures[last])))
@@ -344,6 +366,7 @@ CACHED_FILES = """(async () => { const names = await caches.keys();
     return {name: mine[0], files: keys.map(r => new URL(r.url).pathname.split('/').pop()).sort()}; })()"""
 
 
+@chromium_only("the network cut off and the manifest read: DevTools' Network and Page.getAppManifest")
 def test_offline_after_one_visit(site, native):
     """After one visit the page plays with no network: the service worker has
     stored every file of the site, and a reload offline, the server gone,
@@ -354,7 +377,7 @@ def test_offline_after_one_visit(site, native):
     shutil.copytree(os.path.join(site.web_build, "site"), served)
     files = sorted(f for f in os.listdir(served) if f != "sw.js" and not f.endswith((".gz", ".br")))
     server, base = cdp.serve(folder)
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(base + "/site/index.html")
         b.wait_for("Module.rlweb && Module.rlweb.frames > 2")

@@ -19,7 +19,7 @@ import threading
 
 import cdp
 import throttle
-from harness import ROOT, frame_count, no_console_errors, png_url, test_page
+from harness import ROOT, chromium_only, frame_count, no_console_errors, open_browser, png_url, test_page
 from test_page import (CONTROL_OF, CANVAS_BOX, control_centre, expect_sharp_menu, open_real_page, set_window,
                        touch, wait_async)
 
@@ -82,6 +82,7 @@ def expect_told(b, what, words):
     assert b.evaluate("!(Module.rlweb && Module.rlweb.frames)"), "%s: the game drew frames" % what
 
 
+@chromium_only("a LAN name for this machine, where the page has no secure context: Chromium's --host-resolver-rules")
 def test_every_file_is_checked(site, native):
     """Each page file and game file missing or damaged in turn, on a secure
     page (127.0.0.1) and on one without crypto.subtle (plain http on another
@@ -134,7 +135,7 @@ def test_a_link_that_stops_answering_is_told(site, native):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate("http://127.0.0.1:%d/index.html" % server.server_address[1])
         expect_told(b, "the wasm never answered", "glimmerpath.wasm: no answer")
@@ -145,6 +146,7 @@ def test_a_link_that_stops_answering_is_told(site, native):
         server.server_close()
 
 
+@chromium_only("a LAN name for this machine, where the page has no crypto.subtle: Chromium's --host-resolver-rules")
 def test_sha256_without_the_browser(site, native):
     """The page's own SHA-256 (where there is no crypto.subtle) agrees with
     Python's at the lengths where the padding changes shape, and on a file
@@ -198,6 +200,7 @@ class CountingHandler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
 
+@chromium_only("the network cut off: DevTools' Network.emulateNetworkConditions")
 def test_first_visit_downloads_each_file_once(site, native):
     """A first visit asks for every game file before any of them has
     arrived, downloads each file of the site once (the page and
@@ -262,7 +265,7 @@ def test_precompressed_forms_are_the_files(site, native):
                                   check=True, capture_output=True).stdout
         assert unpacked == plain, "%s.br is not %s" % (name, name)
     server, base, link = throttle.serve(folder, 1e10, 0.0, True)
-    b = cdp.Browser()
+    b = open_browser()
     try:
         b.navigate(base + "/index.html")
         b.wait_for("Module.rlweb && Module.rlweb.frames > 2")
@@ -276,6 +279,7 @@ def test_precompressed_forms_are_the_files(site, native):
         server.server_close()
 
 
+@chromium_only("the network cut off: DevTools' Network.emulateNetworkConditions")
 def test_damage_in_the_offline_store_is_told(site, native):
     """Offline, from the service worker's store: a file missing from it or
     stored damaged stops the page with its name, as online."""
@@ -325,6 +329,7 @@ def test_damage_in_the_offline_store_is_told(site, native):
         server.server_close()
 
 
+@chromium_only("the browser's own frame task figure: DevTools' Performance.getMetrics")
 def test_frame_figure_is_the_whole_task(site, native):
     """The page's time per frame covers the frame's whole task: over 120
     frames of the menu and of level 0 it is at least 0.6 of the browser's
@@ -369,6 +374,7 @@ THUMB_LAYOUTS = [
 THUMB_CODES = ("ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Space")
 
 
+@chromium_only("touch emulation: DevTools' Emulation.setTouchEmulationEnabled")
 def test_thumbs_never_cover_the_game(site, native):
     """On a touch screen every control lies in the window, beside or below
     the canvas and clear of the other controls, the thumbs' ones at least
@@ -433,6 +439,7 @@ def tap(b, point):
     touch(b, {}, touch(b, {9: point}, {}))
 
 
+@chromium_only("touch emulation: DevTools' Emulation.setTouchEmulationEnabled")
 def test_a_tap_is_the_safe_choice(site, native):
     """A tap on the game's picture is Enter on the menu and in the pause
     overlay, Escape on the statistics screen (its Enter would wipe the

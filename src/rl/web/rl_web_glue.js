@@ -9,7 +9,10 @@ Module.rlweb = (function () {
   var hiddenMeanwhile = false;
   var audio = null, decoder = null, buffers = [null], voices = [], decoding = {};
   var padOrder = [], padSerials = {}, nextSerial = 1;
-  var storage = { ok: false, db: null, busy: false, reason: '', release: null };
+  // saving: the one transaction of the save under way (see recordBegin);
+  // saves: how many began, so that a copy read for another tab's news that
+  // comes back after a save began is not put over the save's own.
+  var storage = { ok: false, db: null, busy: false, reason: '', saving: null, saves: 0, news: null };
   var STORE_PATIENCE_MS = 5000;
   // The record's place: the database, store and key an earlier version of
   // the page kept it under (through Emscripten's IDBFS), so it is found again.
@@ -17,7 +20,8 @@ Module.rlweb = (function () {
   // The ghost of the best run lies beside it, under its own key.
   var KEPT = ['save.dat', 'ghost.dat'];
   function keyOf(name) { return name === 'ghost.dat' ? '/persist/ghost.dat' : KEY; }
-  var LOCK = 'glimmerpath-record';
+  // Every tab of the game hears on this channel that another stored the record.
+  var NEWS = 'glimmerpath-record';
 
   // Keys that would scroll the page or move the focus while the game has it.
   var pageKeys = { ArrowUp: 1, ArrowDown: 1, ArrowLeft: 1, ArrowRight: 1, Space: 1, PageUp: 1,
@@ -80,39 +84,92 @@ Module.rlweb = (function () {
     hiddenMeanwhile = true;
   });
 
-  // One request of one transaction on the record's store, as a promise of
-  // its result once the transaction has completed. A transaction over the
-  // quota may abort without an error event, or never end: one that takes
-  // longer than STORE_PATIENCE_MS has failed.
-  function transact(mode, ask) {
+  // A promise of a transaction's end: resolved when it completed. A
+  // transaction over the quota may abort without an error event, or never
+  // end: one that takes longer than STORE_PATIENCE_MS has failed.
+  function ending(t) {
     return new Promise(function (resolve, reject) {
-      var t, request, settled = false;
-      function fail(e) {
+      var settled = false;
+      function settle(e) {
         if (settled) return;
         settled = true;
         clearTimeout(watchdog);
-        reject(e || new Error('the transaction was aborted'));
+        if (e === undefined) resolve();
+        else reject(e || new Error('the transaction was aborted'));
       }
-      var watchdog = setTimeout(function () { fail(new Error('the browser\'s storage did not answer')); },
-                                STORE_PATIENCE_MS);
-      try {
-        t = storage.db.transaction(STORE, mode);
-        request = ask(t.objectStore(STORE));
-      } catch (e) { fail(e); return; }
-      t.oncomplete = function () {
-        if (settled) return;
-        settled = true;
-        clearTimeout(watchdog);
-        resolve(request.result);
-      };
-      t.onerror = function () { fail(t.error); };
-      t.onabort = function () { fail(t.error); };
+      var watchdog = setTimeout(function () {
+        try { t.abort(); } catch (e) { /* ended meanwhile */ }
+        settle(new Error('the browser\'s storage did not answer'));
+      }, STORE_PATIENCE_MS);
+      t.oncomplete = function () { settle(undefined); };
+      t.onerror = function () { settle(t.error); };
+      t.onabort = function () { settle(t.error); };
     });
   }
 
-  // The tests stop a save at each of its steps to interleave two tabs.
-  function recordStep(name) {
-    return Module.webtestRecordStep ? Module.webtestRecordStep(name) : null;
+  // One request of one transaction on the record's store, as a promise of
+  // its result once the transaction has completed.
+  function transact(mode, ask) {
+    var t, request;
+    try {
+      t = storage.db.transaction(STORE, mode);
+      request = ask(t.objectStore(STORE));
+    } catch (e) { return Promise.reject(e); }
+    return ending(t).then(function () { return request.result; });
+  }
+
+  function contents(entry) {
+    return entry && entry.contents ? new Uint8Array(entry.contents) : null;
+  }
+
+  // The game's copy of a kept file, in memory, made the stored one.
+  function putCopy(name, bytes) {
+    if (bytes) FS.writeFile('/' + name, bytes);
+    else if (FS.analyzePath('/' + name).exists) FS.unlink('/' + name);
+  }
+
+  function sameBytes(a, b) {
+    if (!a || !b) return a === b;
+    if (a.length !== b.length) return false;
+    for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
+  // Why storing failed, in a player's words; the browser's own is for the console.
+  function storeFailure(e) {
+    var name = e && e.name, why = String((e && e.message) || e || 'unknown');
+    console.warn('The record\'s store failed: ' + (name ? name + ': ' : '') + why);
+    if (name === 'QuotaExceededError')
+      return 'The record could not be stored: this browser\'s storage for this page is full. ' +
+             'It lasts until the page is closed; clearing some of the browser\'s site data ' +
+             'makes room for it.';
+    return 'The record could not be stored in this browser, which did not keep it. ' +
+           'It lasts until the page is closed.';
+  }
+
+  // Another tab stored the record: the game's copies become the new ones
+  // (the record and the ghost), so the Scores screen shows it without a
+  // reload. A save begun meanwhile has read the store itself, and its own
+  // copies stay.
+  function hearNews() {
+    if (!storage.ok || storage.saving) return;
+    var saves = storage.saves;
+    Promise.all(KEPT.map(readStored)).then(function (stored) {
+      if (storage.saves !== saves || storage.saving) return;
+      stored.forEach(function (bytes, i) { putCopy(KEPT[i], bytes); });
+      Module.rlweb.newsTaken++;
+      Module.rlweb.newsTakenAt = Date.now();
+    }, function (e) { console.warn('The record another tab stored could not be read: ' + e); });
+  }
+
+  function tellOtherTabs() {
+    try { if (storage.news) storage.news.postMessage('stored'); } catch (e) { /* closed */ }
+  }
+
+  // The tests stop a save at each of its steps to interleave two tabs; at
+  // "read" they are given the store of the open transaction, to hold it open.
+  function recordStep(name, store) {
+    return Module.webtestRecordStep ? Module.webtestRecordStep(name, store) : null;
   }
 
   function openDatabase() {
@@ -130,9 +187,7 @@ Module.rlweb = (function () {
   }
 
   function readStored(name) {
-    return transact('readonly', function (s) { return s.get(keyOf(name)); }).then(function (entry) {
-      return entry && entry.contents ? new Uint8Array(entry.contents) : null;
-    });
+    return transact('readonly', function (s) { return s.get(keyOf(name)); }).then(contents);
   }
 
   // The game's loop yields inside main(), so main is started here and its
@@ -166,15 +221,21 @@ Module.rlweb = (function () {
       if (done) return;
       done = true;
       if (err) {
-        storage.reason = String(err.message || err);
-        notice('This browser keeps no record for this page (' + storage.reason +
-               '); a finished run lasts until the page is closed.');
+        storage.reason = String((err && err.message) || err);
+        console.warn('IndexedDB is not there for this page: ' + storage.reason);
+        notice('This browser keeps no record for this page: its storage is turned off or not ' +
+               'there (as in a private window). A finished run lasts until the page is closed.');
       } else {
         storage.ok = true;
+        if (typeof BroadcastChannel === 'function') {
+          storage.news = new BroadcastChannel(NEWS);
+          storage.news.onmessage = hearNews;
+        }
       }
       removeRunDependency('rlweb-storage');
     }
     try {
+      if (!window.indexedDB) throw new Error('no IndexedDB');
       openDatabase().then(function (db) {
         storage.db = db;
         return Promise.all(KEPT.map(readStored));
@@ -188,7 +249,9 @@ Module.rlweb = (function () {
   return {
     audioWanted: false,
     storedSyncs: 0,
-    waitingForLock: false,
+    newsTaken: 0,
+    newsTakenAt: 0,
+    lateWrites: 0,
     played: [],
     firstFrameAt: 0,
     frames: 0,
@@ -364,69 +427,133 @@ Module.rlweb = (function () {
       buffers[slot] = null;
     },
 
-    // A save begins: once no other tab of the site is saving (the Web
-    // Locks API), the record stored now replaces the page's save.dat, so the
-    // game folds in what another tab saved meanwhile.
+    // A save is one readwrite transaction: it reads the stored record into
+    // the game's save.dat, the game folds its run into that, and the same
+    // transaction stores the result. The browser runs readwrite transactions
+    // on one store one at a time, across every tab of the site, so another
+    // tab's save comes wholly before or wholly after: neither loses the
+    // other's record, with or without the Web Locks API. The transaction
+    // stays open while the game folds because the game resumes in its
+    // requests' own promise callbacks (ASYNCIFY rewinds in a microtask),
+    // before the browser would close it. An update within the save (held:
+    // the ghost, written before the record) reads and stores its file in the
+    // same transaction.
     recordBegin: async function (name, held) {
       name = name || 'save.dat';
       if (!storage.ok) return;
-      if (held) {
-        // Within a save that holds the lock: only the stored file is brought in.
+      var saving = storage.saving;
+      if (held && saving) {
+        var bytes = null;
         try {
-          var kept = await readStored(name);
-          if (kept) FS.writeFile('/' + name, kept);
-        } catch (e) { /* the update goes on with the page's own copy */ }
+          bytes = await new Promise(function (resolve, reject) {
+            var request = saving.store.get(keyOf(name));
+            request.onsuccess = function () { resolve(contents(request.result)); };
+            request.onerror = function () { reject(request.error); };
+          });
+        } catch (e) {
+          // The transaction closed early: the update goes on with the page's own copy.
+          console.warn('The stored ' + name + ' could not be read within the save: ' + e);
+          return;
+        }
+        saving.read[name] = bytes;
+        putCopy(name, bytes);
         return;
       }
+      if (held) return;  // the save it is within could not read the store either
       await recordStep('begin');
-      if (navigator.locks) {
-        this.waitingForLock = true;
-        await new Promise(function (acquired) {
-          navigator.locks.request(LOCK, function () {
-            acquired();
-            return new Promise(function (release) { storage.release = release; });
-          });
-        });
-        this.waitingForLock = false;
-      }
+      storage.saves++;
+      saving = { name: name, t: null, store: null, done: null, read: {} };
       try {
-        await recordStep('locked');
-        var bytes = await readStored(name);
-        if (bytes) FS.writeFile('/' + name, bytes);
-      } catch (e) { /* the save goes on with the page's own copy */ }
-      await recordStep('read');
+        saving.read[name] = await new Promise(function (resolve, reject) {
+          var t = storage.db.transaction(STORE, 'readwrite');
+          var store = t.objectStore(STORE);
+          var request = store.get(keyOf(name));
+          saving.t = t;
+          saving.store = store;
+          saving.done = ending(t);
+          saving.done.catch(reject);
+          request.onsuccess = function () { resolve(contents(request.result)); };
+        });
+      } catch (e) {
+        // Unread, the save goes on with the game's own copy and stores in
+        // a transaction of its own.
+        console.warn('The stored record could not be read before the save: ' + e);
+        storage.saving = null;
+        return;
+      }
+      storage.saving = saving;
+      putCopy(name, saving.read[name]);
+      await recordStep('read', saving.store);
     },
-    // Stores the record (null: removes it) in one transaction: a reload or a
-    // closed tab at any moment leaves the old record or the new one. '' when
-    // stored, else the reason.
+    // Stores a kept file (null: removes it) in the save's transaction: a
+    // reload or a closed tab at any moment leaves the old record or the new
+    // one. The save's own file waits for the transaction's end; a file
+    // within it only for its request, so the save can still store after it.
+    // '' when stored, else the reason in a player's words.
     recordKeep: async function (bytes, name) {
+      name = name || 'save.dat';
       if (!storage.ok) {
-        notice('The record was not stored: this browser keeps nothing for this page (' +
-               storage.reason + ').');
+        notice('The record was not stored: this browser keeps nothing for this page.');
         return 'this browser keeps no record for this page';
       }
+      var saving = storage.saving;
       storage.busy = true;
+      function ask(s) {
+        var key = keyOf(name);
+        return bytes ? s.put({ timestamp: new Date(), mode: 33206, contents: bytes }, key) : s.delete(key);
+      }
       try {
-        await transact('readwrite', function (s) {
-          var key = keyOf(name || 'save.dat');
-          return bytes ? s.put({ timestamp: new Date(), mode: 33206, contents: bytes }, key)
-                       : s.delete(key);
-        });
-        this.storedSyncs++;
-        await recordStep('stored');
+        var request = null;
+        if (saving) {
+          try {
+            request = ask(saving.store);
+            recordStep('written');  // told only: nothing may wait inside the transaction
+          } catch (e) {
+            if (e.name !== 'TransactionInactiveError') throw e;
+          }
+        }
+        if (request && name !== saving.name) {
+          await new Promise(function (resolve, reject) {
+            request.onsuccess = function () { resolve(); };
+            request.onerror = function () { reject(request.error); };
+          });
+        } else if (request) {
+          await saving.done;
+        } else if (saving) {
+          // The transaction closed before the game's fold came back (this
+          // browser let it end): store only over the very file folded in.
+          this.lateWrites++;
+          var t = storage.db.transaction(STORE, 'readwrite'), store = t.objectStore(STORE);
+          var changed = false, done = ending(t);
+          store.get(keyOf(name)).onsuccess = function (event) {
+            if (sameBytes(contents(event.target.result), saving.read[name] || null)) ask(store);
+            else changed = true;
+          };
+          await done;
+          if (changed) {
+            notice('The record was not stored: another tab of the game stored one at the same ' +
+                   'moment. Finish a run again to store this one.');
+            return 'another tab of the game stored a record at the same moment';
+          }
+        } else {
+          await transact('readwrite', ask);
+        }
+        if (!saving || name === saving.name) {
+          this.storedSyncs++;
+          tellOtherTabs();
+          await recordStep('stored');
+        }
         return '';
       } catch (e) {
-        var why = String((e && e.message) || e || 'unknown');
-        notice('The record could not be stored in this browser (' + why +
-               '); it lasts until the page is closed.');
-        return why;
+        var words = storeFailure(e);
+        notice(words);
+        return words;
       } finally {
         storage.busy = false;
       }
     },
     recordEnd: function () {
-      if (storage.release) storage.release();
-      storage.release = null;
+      storage.saving = null;
     },
     // The page's on-screen controls: a key by its KeyboardEvent.code, down
     // or up, into the same queue as the keyboard's.

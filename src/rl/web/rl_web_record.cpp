@@ -1,10 +1,13 @@
 // The web seam's keeper of save.dat and ghost.dat: the game's files live in
 // memory and end with the page, so the record and the ghost of the best run
-// are kept in the browser's IndexedDB, each under its own key. Each save
-// holds the page's lock on the record (the Web Locks API, shared by every tab
-// of the site) from before it reads the stored record until that record is
-// replaced in one transaction, so two tabs never lose each other's record and
-// a reload at any moment leaves the old record or the new one.
+// are kept in the browser's IndexedDB, each under its own key. Each save is
+// one readwrite transaction that reads the stored record, lets the game fold
+// its run into it (and write the ghost within it) and stores the result; the
+// browser runs such transactions one at a time across every tab of the site,
+// so two tabs never lose each other's record and a reload at any moment
+// leaves the old record or the new one. Between begin and keep the game must
+// not wait for a frame: the transaction lasts only while the page's script
+// runs on.
 #include <emscripten.h>
 
 #include <string>
@@ -22,8 +25,8 @@ const char* kept_name(const std::string& target) {
     return nullptr;
 }
 
-// Waits for the lock (unless held already, by the update this one is within),
-// then puts the stored file in /NAME.
+// Opens the save's transaction (or, held, reads within the one of the save
+// this update is within) and puts the stored file in /NAME.
 EM_ASYNC_JS(void, rlweb_record_begin, (const char* name, int held),
             { await Module.rlweb.recordBegin(UTF8ToString(name), held); });
 // Stores the file (size -1: removes it) and waits until it is on disk; 0 when
@@ -38,7 +41,7 @@ EM_ASYNC_JS(int, rlweb_record_keep, (const char* name, const char* data, int siz
 EM_JS(void, rlweb_record_end, (), { Module.rlweb.recordEnd(); });
 
 // Updates of kept files under way: the ghost is written within the record's
-// save, under the lock that save holds.
+// save, in that save's transaction.
 int keeping = 0;
 
 void begin(const std::string& target) {
