@@ -3,7 +3,8 @@ while a key is held, the canvas's pixels dropped and given back, and the
 Escape that leaves fullscreen. Each is played on the stepped test page and
 judged against the desktop runner's picture of the same frames."""
 import cdp
-from harness import expect_same_picture, expect_screenshot_same, frame_count, no_console_errors, png_url, test_page
+from harness import (chromium_only, expect_same_picture, expect_screenshot_same, frame_count,
+                     no_console_errors, open_browser, png_url, test_page)
 from test_page import key, tap_key
 
 CANVAS = "document.getElementById('canvas')"
@@ -27,6 +28,8 @@ def start_and_run_right(b, frames):
     b.evaluate("webtest.step(%d)" % frames)
 
 
+@chromium_only("a page with the system's focus: headless Firefox's has none (document.hasFocus() is "
+               "false), so taking the focus away fires no blur event")
 def test_losing_focus_lets_go_of_held_keys(site, native):
     """Right held while the canvas loses focus (another window, a click
     elsewhere): the key's release never reaches the page, so the game must
@@ -34,7 +37,7 @@ def test_losing_focus_lets_go_of_held_keys(site, native):
     script = "1 ENTER\n20 RIGHT\n30\n"
     last = frame_count(script) - 1
     _, _, pictures = native.run(script, shots=[last])
-    b = cdp.Browser()
+    b = open_browser()
     try:
         stepped_page(b, site, script, last)
         start_and_run_right(b, 20)
@@ -56,7 +59,7 @@ def test_a_canvas_given_back_is_drawn_whole(site, native):
     script = "1 ENTER\n20 RIGHT\n11\n"
     last = frame_count(script) - 1
     _, _, pictures = native.run(script, shots=[last])
-    b = cdp.Browser()
+    b = open_browser()
     try:
         stepped_page(b, site, script, last)
         start_and_run_right(b, 20)
@@ -73,6 +76,7 @@ def test_a_canvas_given_back_is_drawn_whole(site, native):
         b.close()
 
 
+@chromium_only("fullscreen in a headless browser and keys by DevTools' Input.dispatchKeyEvent")
 def test_the_escape_that_leaves_fullscreen_is_not_the_games(site, native):
     """A browser that hands the page the Escape with which it leaves
     fullscreen: the game must not take it as its own (which would pause)."""
