@@ -7,7 +7,6 @@ a BiDi session on its websocket (/session) and talks to its tabs, each a
 browsing context of its own.
 """
 import base64
-import collections
 import json
 import os
 import queue
@@ -15,12 +14,13 @@ import shutil
 import subprocess
 import tempfile
 import threading
-import time
 
 import websocket  # Debian's python3-websocket
 
+import browser_start
+
 FIREFOX = shutil.which("firefox-esr") or "/usr/bin/firefox-esr"
-STDERR_LINES_SHOWN = 20
+STDERR_LINES_SHOWN = browser_start.STDERR_LINES_SHOWN
 LISTENING = "WebDriver BiDi listening on ws://"
 
 # The WebDriver key values of the keys the tests press (the browser makes
@@ -222,23 +222,10 @@ class Browser(Tab):
         child_env = {**os.environ, **(env or {}), "HOME": self.profile,
                      "XDG_CACHE_HOME": os.path.join(self.profile, "cache"),
                      "MOZ_CRASHREPORTER_DISABLE": "1"}
-        self.proc = subprocess.Popen(args + ["about:blank"], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, text=True, env=child_env)
-        self.stderr_tail = collections.deque(maxlen=STDERR_LINES_SHOWN)
-        lines = queue.Queue()
-        self.stderr_reader = threading.Thread(target=self._read_stderr, args=(lines,), daemon=True)
-        self.stderr_reader.start()
-        url = None
-        deadline = time.monotonic() + 60
-        while url is None:
-            try:
-                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                line = None
-            if line is None:
-                self._fail_to_start()
-            if LISTENING in line:
-                url = "ws://" + line.split(LISTENING, 1)[1].strip()
+        started = browser_start.BrowserProcess(args + ["about:blank"], child_env, LISTENING, "firefox",
+                                               "WebDriver BiDi endpoint", self.profile)
+        self.proc = started.proc
+        url = "ws://" + started.listening_line.split(LISTENING, 1)[1].strip()
         self.ws = websocket.create_connection(url + "/session", suppress_origin=True)
         self.next_id = 0
         self.replies = {}
@@ -258,25 +245,6 @@ class Browser(Tab):
         self.x_env = None if headless else child_env
         if self.x_env:
             self.add_init_script(INPUT_SEEN)
-
-    def _read_stderr(self, lines):
-        for line in self.proc.stderr:
-            self.stderr_tail.append(line.rstrip("\n"))
-            if lines is not None:
-                lines.put(line)
-                if LISTENING in line:
-                    lines = None
-        if lines is not None:
-            lines.put(None)
-
-    def _fail_to_start(self):
-        self.proc.kill()
-        status = self.proc.wait()
-        self.stderr_reader.join(10)
-        shutil.rmtree(self.profile, ignore_errors=True)
-        tail = "\n".join("    " + line for line in self.stderr_tail) or "    (nothing)"
-        raise RuntimeError("firefox did not start its WebDriver BiDi endpoint (exit status %s); "
-                           "the last lines of its standard error:\n%s" % (status, tail))
 
     def _read(self):
         while True:

@@ -6,7 +6,6 @@ JavaScript, real key events, screenshots, and every console message and
 uncaught exception a page produces.
 """
 import base64
-import collections
 import functools
 import http.server
 import json
@@ -16,13 +15,14 @@ import shutil
 import subprocess
 import tempfile
 import threading
-import time
 import urllib.request
 
 import websocket  # Debian's python3-websocket
 
+import browser_start
+
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-STDERR_LINES_SHOWN = 20
+STDERR_LINES_SHOWN = browser_start.STDERR_LINES_SHOWN
 
 # KeyboardEvent.code, key and the legacy key code of the keys the tests press.
 KEYS = {
@@ -205,26 +205,12 @@ class Browser(Tab):
         # Without headless it opens a window on env's DISPLAY (a virtual one).
         if headless:
             flags.insert(0, "--headless=new")
-        self.proc = subprocess.Popen([CHROMIUM, *flags, *extra_flags, "about:blank"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                                     env={**os.environ, **(env or {})})
-        # Chromium names its DevTools port on standard error once it listens;
-        # a reader thread keeps its last lines, to show why when it does not.
-        self.stderr_tail = collections.deque(maxlen=STDERR_LINES_SHOWN)
-        lines = queue.Queue()
-        self.stderr_reader = threading.Thread(target=self._read_stderr, args=(lines,), daemon=True)
-        self.stderr_reader.start()
-        port = None
-        deadline = time.monotonic() + 60
-        while port is None:
-            try:
-                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                line = None
-            if line is None:  # it closed standard error, or the minute is up
-                self._fail_to_start()
-            if "DevTools listening on ws://" in line:
-                port = int(line.split("ws://127.0.0.1:")[1].split("/")[0])
+        # Chromium names its DevTools port on standard error once it listens.
+        started = browser_start.BrowserProcess(
+            [CHROMIUM, *flags, *extra_flags, "about:blank"], {**os.environ, **(env or {})},
+            "DevTools listening on ws://", "chromium", "DevTools endpoint", self.profile)
+        self.proc = started.proc
+        port = int(started.listening_line.split("ws://127.0.0.1:")[1].split("/")[0])
         self.port = port
         self.tabs = []
         with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port) as r:
@@ -243,27 +229,6 @@ class Browser(Tab):
             tab.add_init_script(init_script)
         tab.navigate(url)
         return tab
-
-    def _read_stderr(self, lines):
-        """Keeps Chromium's last lines of standard error; hands each to
-        `lines` until the DevTools line came, and None at its end."""
-        for line in self.proc.stderr:
-            self.stderr_tail.append(line.rstrip("\n"))
-            if lines is not None:
-                lines.put(line)
-                if "DevTools listening on ws://" in line:
-                    lines = None
-        if lines is not None:
-            lines.put(None)
-
-    def _fail_to_start(self):
-        self.proc.kill()
-        status = self.proc.wait()
-        self.stderr_reader.join(10)
-        shutil.rmtree(self.profile, ignore_errors=True)
-        tail = "\n".join("    " + line for line in self.stderr_tail) or "    (nothing)"
-        raise RuntimeError("chromium did not start its DevTools endpoint (exit status %s); "
-                           "the last lines of its standard error:\n%s" % (status, tail))
 
     def close(self):
         for tab in self.tabs:
